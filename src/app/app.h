@@ -1,0 +1,72 @@
+// Application shell: start-up, the millisecond clock, window extents, the GLUT
+// callbacks and the frame driver with its load control.
+#pragma once
+
+#include <cstdint>
+
+extern float g_pi;           // pi as float, from atan2(0, -1)
+extern int32_t g_startSec;   // wall-clock second of the clock start
+extern int32_t g_nowMs;      // when the most recent display began
+extern int32_t g_prevMs;     // g_nowMs before the most recent readClock
+extern int32_t g_winW;
+extern int32_t g_winH;
+extern float g_frustumX;     // frustum half-width at the near plane
+extern float g_frustumY;     // frustum half-height at the near plane
+extern float g_camAngle;     // orbit angle, radians
+extern float g_camHeight;    // height factor, -1..1
+extern int32_t g_outline;    // 1 while the outline pass is drawn
+
+// Load control: the count is steered toward this frame time...
+constexpr int32_t TARGET_FRAME_MS = 31;
+// ...left alone while the excess is within this band...
+constexpr int32_t DEAD_BAND_MS = 4;
+// ...and otherwise lowered by the excess divided by this, within the limits.
+constexpr int32_t COUNT_STEP_DIVISOR = 4;
+constexpr int32_t MIN_ACTIVE = 128;
+constexpr int32_t MAX_ACTIVE = 2048;
+constexpr int32_t START_ACTIVE = 512;
+
+// One reading of the system's real-time clock.
+struct WallTime {
+    int32_t sec;  // whole seconds since 1970, modulo 2^32
+    int32_t ms;   // milliseconds within the second, 0..999
+};
+
+// Platform layer: reads the wall clock once.
+WallTime readWallTime();
+
+// Milliseconds wrap in two's complement; times are compared by difference.
+inline int32_t msDiff(int32_t later, int32_t earlier) {
+    return static_cast<int32_t>(static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier));
+}
+inline int32_t msAdd(int32_t t, int32_t d) {
+    return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(d));
+}
+inline bool msLater(int32_t a, int32_t b) { return msDiff(a, b) > 0; }
+
+// Clock start from one reading: active count, start second, generator seed,
+// g_nowMs and g_prevMs, camera angle.
+void startClock(WallTime t);
+// Advances g_prevMs and g_nowMs from one reading.
+void sampleClock(WallTime t);
+// The clock sample that opens every display.
+void readClock();
+
+// Stores the window size and, for a non-empty window, the frustum extents.
+void setExtents(int w, int h);
+
+// One idle turn without the redisplay request: count, outline, camera,
+// progress, and one call of the running handler.
+void driveFrame();
+
+// The count after one frame of frameMs milliseconds.
+int32_t adjustCount(int32_t count, int32_t frameMs);
+// Camera values for a time on the millisecond scale.
+float camAngleAt(int32_t nowMs);
+float camHeightAt(int32_t nowMs);
+
+// Toolkit side of the shell.
+void initRenderState();
+void onIdle();
+void onReshape(int w, int h);
+void onKeyboard(unsigned char key, int x, int y);

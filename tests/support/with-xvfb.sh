@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs a command under an X server of its own: Xvfb picks a free display
+# itself (-displayfd), the command runs with DISPLAY set to it, and the server
+# is stopped afterwards whatever the command did. The command's status is ours.
+set -u
+if [ $# -eq 0 ]; then
+  echo "usage: $0 command [args...]" >&2
+  exit 2
+fi
+
+work=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+server=$!
+stop() {
+  kill "$server" 2>/dev/null
+  wait "$server" 2>/dev/null
+  rm -rf "$work"
+}
+trap stop EXIT
+
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  if ! kill -0 "$server" 2>/dev/null; then
+    echo "Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  echo "Xvfb gave no display within 10 s" >&2
+  exit 1
+fi
+
+export DISPLAY=":$(head -n 1 "$work/display")"
+"$@"
+status=$?
+exit "$status"
