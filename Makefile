@@ -21,5 +21,9 @@ test:
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+pictures: build
+	@scripts/deps.sh pictures
+	scripts/pictures.sh $(BUILD)/varnet pictures
+
 clean:
 	rm -rf $(BUILD)
