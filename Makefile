@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run test build pictures clean
+.PHONY: all run test build pictures bench clean
 
 all: build
 
@@ -24,6 +24,11 @@ test:
 pictures: build
 	@scripts/deps.sh pictures
 	scripts/pictures.sh $(BUILD)/varnet pictures
+
+bench: build
+	@scripts/deps.sh test
+	cmake --build $(BUILD) --target varnet_bench
+	tests/support/with-xvfb.sh $(BUILD)/varnet_bench
 
 clean:
 	rm -rf $(BUILD)
