@@ -1,0 +1,106 @@
+// The entry points take their signatures (and C linkage) from the system
+// headers, so a mismatch with what the code under test calls fails to build.
+#include "support/recording_gl.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <GL/glut.h>
+
+#include <cstdio>
+#include <initializer_list>
+
+namespace rec {
+
+namespace {
+std::vector<Call> g_log;
+
+void add(const char* name, std::initializer_list<double> args) {
+    g_log.push_back(Call{name, std::vector<double>(args)});
+}
+
+void addVector(const char* name, std::initializer_list<double> head, const GLfloat* values, int count) {
+    Call call{name, std::vector<double>(head)};
+    for (int i = 0; i < count; i++) call.args.push_back(values[i]);
+    g_log.push_back(call);
+}
+
+// How many values glLightfv reads for a parameter.
+int lightValueCount(GLenum pname) {
+    switch (pname) {
+        case GL_AMBIENT:
+        case GL_DIFFUSE:
+        case GL_SPECULAR:
+        case GL_POSITION:
+            return 4;
+        case GL_SPOT_DIRECTION:
+            return 3;
+        default:
+            return 1;
+    }
+}
+}  // namespace
+
+const std::vector<Call>& calls() { return g_log; }
+void clearCalls() { g_log.clear(); }
+void note(const std::string& name) { g_log.push_back(Call{name, {}}); }
+
+std::string describe(const Call& call) {
+    std::string out = call.name + "(";
+    for (size_t i = 0; i < call.args.size(); i++) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", call.args[i]);
+        if (i > 0) out += ", ";
+        out += buf;
+    }
+    return out + ")";
+}
+
+std::string firstDifference(const std::vector<Call>& expected, const std::vector<Call>& actual) {
+    const size_t n = expected.size() < actual.size() ? expected.size() : actual.size();
+    size_t i = 0;
+    while (i < n && expected[i] == actual[i]) i++;
+    if (i == n && expected.size() == actual.size()) return "";
+    std::string out = "logs part at call " + std::to_string(i) + " (expected " +
+                      std::to_string(expected.size()) + " calls, recorded " + std::to_string(actual.size()) +
+                      "): expected ";
+    out += i < expected.size() ? describe(expected[i]) : "<end>";
+    out += ", recorded ";
+    out += i < actual.size() ? describe(actual[i]) : "<end>";
+    return out;
+}
+
+}  // namespace rec
+
+using rec::add;
+using rec::addVector;
+
+void GLAPIENTRY glDrawBuffer(GLenum mode) { add("glDrawBuffer", {double(mode)}); }
+void GLAPIENTRY glClear(GLbitfield mask) { add("glClear", {double(mask)}); }
+void GLAPIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+    add("glViewport", {double(x), double(y), double(width), double(height)});
+}
+void GLAPIENTRY glMatrixMode(GLenum mode) { add("glMatrixMode", {double(mode)}); }
+void GLAPIENTRY glLoadIdentity(void) { add("glLoadIdentity", {}); }
+void GLAPIENTRY glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear,
+                          GLdouble zFar) {
+    add("glFrustum", {left, right, bottom, top, zNear, zFar});
+}
+void GLAPIENTRY glLightfv(GLenum light, GLenum pname, const GLfloat* params) {
+    addVector("glLightfv", {double(light), double(pname)}, params, rec::lightValueCount(pname));
+}
+void GLAPIENTRY gluLookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centerX, GLdouble centerY,
+                          GLdouble centerZ, GLdouble upX, GLdouble upY, GLdouble upZ) {
+    add("gluLookAt", {eyeX, eyeY, eyeZ, centerX, centerY, centerZ, upX, upY, upZ});
+}
+void GLAPIENTRY glBegin(GLenum mode) { add("glBegin", {double(mode)}); }
+void GLAPIENTRY glEnd(void) { add("glEnd", {}); }
+void GLAPIENTRY glNormal3fv(const GLfloat* v) { addVector("glNormal3fv", {}, v, 3); }
+void GLAPIENTRY glVertex3f(GLfloat x, GLfloat y, GLfloat z) { add("glVertex3f", {x, y, z}); }
+void GLAPIENTRY glEnable(GLenum cap) { add("glEnable", {double(cap)}); }
+void GLAPIENTRY glDisable(GLenum cap) { add("glDisable", {double(cap)}); }
+void GLAPIENTRY glColor4fv(const GLfloat* v) { addVector("glColor4fv", {}, v, 4); }
+void GLAPIENTRY glShadeModel(GLenum mode) { add("glShadeModel", {double(mode)}); }
+void GLAPIENTRY glFlush(void) { add("glFlush", {}); }
+
+void FGAPIENTRY glutSwapBuffers(void) { add("glutSwapBuffers", {}); }
+void FGAPIENTRY glutPostRedisplay(void) { add("glutPostRedisplay", {}); }
