@@ -17,14 +17,14 @@ extern float g_camHeight;    // height factor, -1..1
 extern int32_t g_outline;    // 1 while the outline pass is drawn
 
 // Load control: the count is steered toward this frame time...
-constexpr int32_t TARGET_FRAME_MS = 31;
+inline constexpr int32_t TARGET_FRAME_MS = 31;
 // ...left alone while the excess is within this band...
-constexpr int32_t DEAD_BAND_MS = 4;
+inline constexpr int32_t DEAD_BAND_MS = 4;
 // ...and otherwise lowered by the excess divided by this, within the limits.
-constexpr int32_t COUNT_STEP_DIVISOR = 4;
-constexpr int32_t MIN_ACTIVE = 128;
-constexpr int32_t MAX_ACTIVE = 2048;
-constexpr int32_t START_ACTIVE = 512;
+inline constexpr int32_t COUNT_STEP_DIVISOR = 4;
+inline constexpr int32_t MIN_ACTIVE = 128;
+inline constexpr int32_t MAX_ACTIVE = 2048;
+inline constexpr int32_t START_ACTIVE = 512;
 
 // One reading of the system's real-time clock.
 struct WallTime {

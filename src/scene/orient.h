@@ -11,7 +11,7 @@ struct Vec3 {
 };
 
 // Indices per angle; index n stands for n * pi / 64, so 128 steps make a turn.
-constexpr int ORIENT_STEPS = 128;
+inline constexpr int ORIENT_STEPS = 128;
 
 // One orientation: the four corners relative to the sheet's centre, in the
 // order of kBaseSquare, and the normal handed to lighting.

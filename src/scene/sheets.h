@@ -7,7 +7,7 @@
 
 #include "scene/orient.h"
 
-constexpr int SHEET_COUNT = 2048;
+inline constexpr int SHEET_COUNT = 2048;
 
 // One sheet. Orientation indices are always 0..127.
 struct Sheet {
