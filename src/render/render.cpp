@@ -26,10 +26,9 @@ static constexpr double FAR_PLANE = 2000.0;
 static constexpr double ORBIT_RADIUS = 640.0;
 static constexpr double ORBIT_RISE = 320.0;
 
-// The four corners of sheet i, placed at its position.
-static void emitCorners(const Sheet& s) {
-    const OrientEntry& e = g_orient[s.pitch][s.yaw];
-    for (const Vec3& c : e.corner) glVertex3f(c.x + s.pos.x, c.y + s.pos.y, c.z + s.pos.z);
+// The four corners of an orientation, placed at the sheet's position.
+static void emitCorners(const OrientEntry& e, const Vec3& pos) {
+    for (const Vec3& c : e.corner) glVertex3f(c.x + pos.x, c.y + pos.y, c.z + pos.z);
 }
 
 // onDisplay: the clock first, then the view set afresh, the sheets and swap.
@@ -58,8 +57,9 @@ void onDisplay() {
         glBegin(GL_QUADS);
         for (int i = g; i < g_activeCount; i += GROUP_COUNT) {
             const Sheet& s = g_sheets[i];
-            glNormal3fv(&g_orient[s.pitch][s.yaw].normal.x);
-            emitCorners(s);
+            const OrientEntry& e = g_orient[s.pitch][s.yaw];
+            glNormal3fv(&e.normal.x);
+            emitCorners(e, s.pos);
         }
         glEnd();
     }
@@ -67,8 +67,9 @@ void onDisplay() {
     if (g_outline != 0) {
         glDisable(GL_LIGHTING);  // lines take the black current colour
         for (int i = 0; i < g_activeCount; i++) {
+            const Sheet& s = g_sheets[i];
             glBegin(GL_LINE_LOOP);
-            emitCorners(g_sheets[i]);
+            emitCorners(g_orient[s.pitch][s.yaw], s.pos);
             glEnd();
         }
         glEnable(GL_LIGHTING);
