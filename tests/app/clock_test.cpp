@@ -9,17 +9,9 @@
 
 #include "app/app.h"
 #include "scene/sheets.h"
+#include "support/reference.h"
 
 namespace {
-
-// The generator as described, to check what startClock seeded.
-struct RefRand {
-    uint32_t state;
-    int32_t next() {
-        state = state * 214013u + 2531011u;
-        return static_cast<int32_t>((state >> 16) & 0x7FFFu);
-    }
-};
 
 // The millisecond scale computed here in 64-bit arithmetic and reduced to
 // two's-complement 32 bits: seconds since the start (mod 2^32) * 1000 + ms.

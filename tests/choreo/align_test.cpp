@@ -3,7 +3,6 @@
 // that moves nothing and draws the sweep's duration from the low 12 bits.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,23 +11,9 @@
 #include "app/app.h"
 #include "choreo/phases.h"
 #include "scene/sheets.h"
+#include "support/reference.h"
 
 namespace {
-
-// The generator's recurrence, written out independently.
-struct RefRand {
-    uint32_t state;
-    int32_t next() {
-        state = state * 214013u + 2531011u;
-        return static_cast<int32_t>((state >> 16) & 0x7FFFu);
-    }
-};
-
-int32_t refIndex(double v) { return static_cast<int32_t>(std::trunc(v)) & 0x7F; }
-
-float uniform(RefRand& g, double lo, double hi) {
-    return static_cast<float>(lo + (hi - lo) * (g.next() / 32767.0));
-}
 
 // A cloud with distinct positions, paths and orientations in every sheet.
 void fillCloud(uint32_t seed) {

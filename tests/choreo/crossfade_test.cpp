@@ -3,7 +3,6 @@
 // the fall.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,42 +14,22 @@
 #include "choreo/phases.h"
 #include "scene/orient.h"
 #include "scene/sheets.h"
+#include "support/reference.h"
 
 namespace {
 
-// The generator as the program must have it, written out here.
-struct RefGen {
-    uint32_t state;
-    int32_t next() {
-        state = state * 214013u + 2531011u;
-        return static_cast<int32_t>((state >> 16) & 0x7FFFu);
-    }
-    float scaled(double span, double offset) {
-        const int32_t r = next() & 0xFFF;
-        return static_cast<float>(static_cast<double>(r) * 0.0002442002442002442 * span - offset);
-    }
-};
-
-bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-bool sameSheet(const Sheet& a, const Sheet& b) { return std::memcmp(&a, &b, sizeof(Sheet)) == 0; }
-
-int32_t index7(double v) { return static_cast<int32_t>(std::trunc(v)) & 0x7F; }
-
+// x and z wrap into the box; the height is left alone.
 void wrapPos(Vec3& p) {
-    while (p.x < -320.0f) p.x += 640.0f;
-    while (p.z < -320.0f) p.z += 640.0f;
-    while (p.x > 320.0f) p.x -= 640.0f;
-    while (p.z > 320.0f) p.z -= 640.0f;
+    p.x = refWrap(p.x);
+    p.z = refWrap(p.z);
 }
 
 using Pool = std::vector<Sheet>;
-Pool livePool() { return Pool(g_sheets, g_sheets + SHEET_COUNT); }
-Pool ghostPool() { return Pool(g_ghosts, g_ghosts + SHEET_COUNT); }
 
 // The fall of sheets 0..n-1 of a pool for progress p, written out from the
 // fall's rules: path (p * vel) * 3 + base, wrap, re-entry below the floor
 // with five draws, then sway and rocking tilt.
-void referenceFall(Pool& pool, int32_t n, float p, RefGen& gen) {
+void referenceFall(Pool& pool, int32_t n, float p, RefRand& gen) {
     const double q = static_cast<double>(p) * static_cast<double>(g_pi);
     const float sway[2] = {static_cast<float>(std::sin(10.0 * q)), static_cast<float>(std::sin(17.0 * q))};
     for (int32_t i = 0; i < n; i++) {
@@ -71,13 +50,13 @@ void referenceFall(Pool& pool, int32_t n, float p, RefGen& gen) {
         const Vec3& d = g_orient[0][s.yaw].corner[0];
         s.pos.x = static_cast<float>(s.pos.x + 2.5 * k * d.x);
         s.pos.z = static_cast<float>(s.pos.z + 2.5 * k * d.z);
-        s.pitch = index7(10.0 * k);
+        s.pitch = refIndex(10.0 * k);
     }
 }
 
 // One per-frame call written out: fall of the live pool with the raw
 // progress, ghost drift by the eased factor, blend of position, pitch, yaw.
-void referenceFrame(Pool& live, Pool& ghosts, int32_t n, float p, int32_t target, RefGen& gen) {
+void referenceFrame(Pool& live, Pool& ghosts, int32_t n, float p, int32_t target, RefRand& gen) {
     referenceFall(live, n, p, gen);
     const double b = p;
     const float e = static_cast<float>((1.0 - b * b * 0.5) + b);
@@ -97,10 +76,10 @@ void referenceFrame(Pool& live, Pool& ghosts, int32_t n, float p, int32_t target
         l.pos.y = static_cast<float>(static_cast<double>(g.pos.y) + (static_cast<double>(l.pos.y) - g.pos.y) * b);
         l.pos.z = static_cast<float>(static_cast<double>(g.pos.z) + (static_cast<double>(l.pos.z) - g.pos.z) * b);
         const double gp = g.basePitch;
-        l.pitch = (i & 1) != 0 ? index7(gp - gp * b) : index7(static_cast<double>(128 - g.basePitch) * b + gp);
+        l.pitch = (i & 1) != 0 ? refIndex(gp - gp * b) : refIndex(static_cast<double>(128 - g.basePitch) * b + gp);
         int32_t d = l.baseYaw - g.baseYaw;
         if ((i & 2) == 0) d += 128;
-        l.yaw = index7(static_cast<double>(d) * b + g.baseYaw);
+        l.yaw = refIndex(static_cast<double>(d) * b + g.baseYaw);
     }
 }
 
@@ -174,7 +153,7 @@ protected:
         const float p = progressAt(t);
         g_progress = p;
         seedRand(seed);
-        RefGen gen{seed};
+        RefRand gen{seed};
         phaseCrossfade();
         referenceFrame(live, ghosts, n, p, g_target, gen);
 
@@ -251,7 +230,7 @@ TEST_F(CrossfadeTest, LastFrameIsThePureFall) {
         const int32_t end = g_phaseEnd;
         Pool fallen = livePool();
         seedRand(31337);
-        RefGen gen{31337};
+        RefRand gen{31337};
         referenceFall(fallen, SHEET_COUNT, 1.0f, gen);
         seedRand(31337);
         g_nowMs = end;
@@ -395,7 +374,7 @@ TEST_F(CrossfadeTest, EndCallHandsOverToTheFall) {
     ASSERT_GT(p, 1.0f);
     g_progress = p;
     seedRand(2718);
-    RefGen gen{2718};
+    RefRand gen{2718};
     phaseCrossfade();
 
     referenceFall(expect, SHEET_COUNT, p, gen);

@@ -12,18 +12,9 @@
 #include "choreo/phases.h"
 #include "scene/orient.h"
 #include "scene/sheets.h"
+#include "support/reference.h"
 
 namespace {
-
-// The generator's recurrence written out independently, so the draws the
-// handlers take can be predicted without calling the code under test.
-struct RefRand {
-    uint32_t state;
-    int32_t next() {
-        state = state * 214013u + 2531011u;
-        return static_cast<int32_t>((state >> 16) & 0x7FFFu);
-    }
-};
 
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();

@@ -3,7 +3,6 @@
 // edges, and the per-frame and end work of phaseFall.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,31 +14,9 @@
 #include "choreo/phases.h"
 #include "scene/orient.h"
 #include "scene/sheets.h"
+#include "support/reference.h"
 
 namespace {
-
-// The generator's recurrence, written out independently.
-struct RefRand {
-    uint32_t state;
-    int32_t next() {
-        state = state * 214013u + 2531011u;
-        return static_cast<int32_t>((state >> 16) & 0x7FFFu);
-    }
-};
-
-// One draw scaled onto -offset .. span - offset: r * (1/4095) * span - offset.
-float refScaled(RefRand& g, double span, double offset) {
-    const int32_t r = g.next() & 0xFFF;
-    return static_cast<float>(static_cast<double>(r) * 0.0002442002442002442 * span - offset);
-}
-
-int32_t refIndex(double v) { return static_cast<int32_t>(std::trunc(v)) & 0x7F; }
-
-float refWrap(float v) {
-    while (v < -320.0f) v = static_cast<float>(static_cast<double>(v) + 640.0);
-    while (v > 320.0f) v = static_cast<float>(static_cast<double>(v) - 640.0);
-    return v;
-}
 
 struct Sway {
     float even;  // sin(10 pi p)
@@ -78,8 +55,6 @@ bool refFall(Sheet& s, int32_t i, float progress, const Sway& w, RefRand& g) {
     return reentry;
 }
 
-bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-
 // Field-by-field comparison to the bit, naming every field that differs.
 testing::AssertionResult sheetIs(const Sheet& got, const Sheet& want, int32_t i) {
     std::ostringstream out;
@@ -106,10 +81,6 @@ testing::AssertionResult sheetIs(const Sheet& got, const Sheet& want, int32_t i)
     const std::string diff = out.str();
     if (diff.empty()) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "sheet " << i << ":" << diff;
-}
-
-float uniform(RefRand& g, double lo, double hi) {
-    return static_cast<float>(lo + (hi - lo) * (g.next() / 32767.0));
 }
 
 // Every sheet gets its own path, heading and leftover indices; x and z of

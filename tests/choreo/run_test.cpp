@@ -14,14 +14,15 @@
 #include "choreo/phases.h"
 #include "scene/orient.h"
 #include "scene/sheets.h"
+#include "support/reference.h"
 
 namespace {
 
 // The generator as the program must have it, for the first draw after the
 // clock seeding.
 int32_t firstDrawAfterSeed(uint32_t seed) {
-    seed = seed * 214013u + 2531011u;
-    return static_cast<int32_t>((seed >> 16) & 0x7FFFu);
+    RefRand g{seed};
+    return g.next();
 }
 
 // Frame times of the scripted clock, in ms: stretches of fast frames (5..15),

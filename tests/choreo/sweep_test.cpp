@@ -3,7 +3,6 @@
 // speeds and headings.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,32 +12,9 @@
 #include "choreo/phases.h"
 #include "scene/orient.h"
 #include "scene/sheets.h"
+#include "support/reference.h"
 
 namespace {
-
-// The generator as the program must have it, written out here so that the
-// draws of the end work can be checked without trusting the code under test.
-struct RefGen {
-    uint32_t state;
-    int32_t next() {
-        state = state * 214013u + 2531011u;
-        return static_cast<int32_t>((state >> 16) & 0x7FFFu);
-    }
-    float scaled(double span, double offset) {
-        const int32_t r = next() & 0xFFF;
-        return static_cast<float>(static_cast<double>(r) * 0.0002442002442002442 * span - offset);
-    }
-};
-
-bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-
-// Wrap of one coordinate into -320..320 by whole steps of 640, strict
-// comparisons, each step a float operation.
-float wrapCoord(float v) {
-    while (v < -320.0f) v += 640.0f;
-    while (v > 320.0f) v -= 640.0f;
-    return v;
-}
 
 // The wind for a heading: corner 0 of the upright entry, x and z times 1000.
 void windFor(int32_t target, float& wx, float& wz) {
@@ -49,14 +25,9 @@ void windFor(int32_t target, float& wx, float& wz) {
 
 // Where a sheet at base (bx, bz) stands for progress p and that wind.
 void sweptPos(float bx, float bz, float p, float wx, float wz, float& x, float& z) {
-    x = wrapCoord(static_cast<float>(static_cast<double>(p) * wx + bx));
-    z = wrapCoord(static_cast<float>(static_cast<double>(p) * wz + bz));
+    x = refWrap(static_cast<float>(static_cast<double>(p) * wx + bx));
+    z = refWrap(static_cast<float>(static_cast<double>(p) * wz + bz));
 }
-
-std::vector<Sheet> livePool() { return std::vector<Sheet>(g_sheets, g_sheets + SHEET_COUNT); }
-std::vector<Sheet> ghostPool() { return std::vector<Sheet>(g_ghosts, g_ghosts + SHEET_COUNT); }
-
-bool sameSheet(const Sheet& a, const Sheet& b) { return std::memcmp(&a, &b, sizeof(Sheet)) == 0; }
 
 class SweepTest : public ::testing::Test {
 protected:
@@ -230,7 +201,7 @@ TEST_F(SweepTest, CallAtEndTimeIsAPerFrameCall) {
     const std::vector<Sheet> live = livePool();
     const std::vector<Sheet> ghosts = ghostPool();
     seedRand(4242);
-    RefGen gen{4242};
+    RefRand gen{4242};
     g_nowMs = g_phaseEnd;
     g_progress = progressAt(g_nowMs);
     ASSERT_EQ(g_progress, 1.0f);
@@ -272,7 +243,7 @@ TEST_F(SweepTest, EndWorkFreezesCloudIntoGhostsAndDrawsNewFall) {
         g_activeCount = c.active;
         const std::vector<Sheet> hold = livePool();
         seedRand(c.seed);
-        RefGen gen{c.seed};
+        RefRand gen{c.seed};
         g_nowMs = g_phaseEnd + 1;
         const float p = progressAt(g_nowMs);
         ASSERT_GT(p, 1.0f);

@@ -8,22 +8,9 @@
 #include <limits>
 
 #include "scene/sheets.h"
+#include "support/reference.h"
 
 namespace {
-
-// The generator as described: state * 214013 + 2531011 mod 2^32, result
-// bits 16..30. Kept here so the test does not depend on the code under test.
-struct RefRand {
-    uint32_t state;
-    int32_t next() {
-        state = state * 214013u + 2531011u;
-        return static_cast<int32_t>((state >> 16) & 0x7FFFu);
-    }
-    float scaled(float span, float offset) {
-        const int32_t r = next() & 0xFFF;
-        return static_cast<float>(double(r) * 0.0002442002442002442 * span - offset);
-    }
-};
 
 // The state that the generator must be in for its next state to be `after`:
 // invert the step with the multiplicative inverse of 214013 modulo 2^32.
