@@ -7,18 +7,19 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 all: build
 
+# Configures (the test programs included) and builds everything.
+compile = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build $(BUILD) -j $(JOBS)
+
 build:
 	@scripts/deps.sh run
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+	$(compile)
 
 run: build
 	$(BUILD)/varnet
 
 test:
 	@scripts/deps.sh test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+	$(compile)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 pictures: build

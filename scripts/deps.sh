@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that building, running or testing varnet needs are installed.
-#   scripts/deps.sh run       compiler, CMake, freeglut, GLU, Mesa's GL, GoogleTest
-#   scripts/deps.sh test      the above plus Xlib, Xvfb, xauth and xdotool for the window tests
+#   scripts/deps.sh run       compiler, CMake, freeglut, GLU, Mesa's GL, GoogleTest, Xlib
+#   scripts/deps.sh test      the above plus Xvfb, xauth and xdotool for the window tests
 #   scripts/deps.sh pictures  the test set plus xwd and ImageMagick for screenshots
 # Installed packages are checked first, so a machine that has everything starts at once.
 # Missing packages are installed through apt when we are root or may use sudo without a
 # password; otherwise one line names what to install and the script fails.
 set -eu
 
-run_pkgs="g++ cmake freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libgtest-dev"
-test_pkgs="$run_pkgs libx11-dev xvfb xauth xdotool"
+run_pkgs="g++ cmake freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libgtest-dev libx11-dev"
+test_pkgs="$run_pkgs xvfb xauth xdotool"
 picture_pkgs="$test_pkgs x11-apps imagemagick"
 
 case "${1:-run}" in
