@@ -1,22 +1,33 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that building, running or testing varnet needs are installed.
-#   scripts/deps.sh run       compiler, CMake, freeglut, GLU, Mesa's GL, GoogleTest, Xlib
-#   scripts/deps.sh test      the above plus Xvfb, xauth and xdotool for the window tests
-#   scripts/deps.sh pictures  the test set plus xwd and ImageMagick for screenshots
+#   scripts/deps.sh run       compiler, CMake, freeglut, GLU, Mesa's GL, GoogleTest, Xlib,
+#                             libpng, libwebp and Google Benchmark (the build includes the
+#                             test programs, the picture program and the benchmarks)
+#   scripts/deps.sh test      the above plus what the tests drive: Xvfb, xauth, xdotool,
+#                             xwininfo, valgrind, the desktop-entry, AppStream and man-page
+#                             checkers, and the Debian packaging tools with lintian
+#   scripts/deps.sh pictures  the run set plus Xvfb
+#   scripts/deps.sh bench     the run set plus Xvfb and gnuplot
+#   scripts/deps.sh deb       the run set plus the Debian packaging tools and lintian
 # Installed packages are checked first, so a machine that has everything starts at once.
 # Missing packages are installed through apt when we are root or may use sudo without a
 # password; otherwise one line names what to install and the script fails.
 set -eu
 
-run_pkgs="g++ cmake freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libgtest-dev libx11-dev"
-test_pkgs="$run_pkgs xvfb xauth xdotool"
-picture_pkgs="$test_pkgs x11-apps imagemagick"
+run_pkgs="g++ cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libgtest-dev libx11-dev libpng-dev libwebp-dev libbenchmark-dev"
+x_pkgs="xvfb xauth"
+deb_pkgs="debhelper dpkg-dev lintian"
+test_pkgs="$run_pkgs $x_pkgs $deb_pkgs xdotool x11-utils valgrind webp desktop-file-utils appstream man-db"
+picture_pkgs="$run_pkgs $x_pkgs"
+bench_pkgs="$run_pkgs $x_pkgs gnuplot-nox"
 
 case "${1:-run}" in
   run) wanted=$run_pkgs ;;
   test) wanted=$test_pkgs ;;
   pictures) wanted=$picture_pkgs ;;
-  *) echo "usage: $0 [run|test|pictures]" >&2; exit 2 ;;
+  bench) wanted=$bench_pkgs ;;
+  deb) wanted="$run_pkgs $deb_pkgs" ;;
+  *) echo "usage: $0 [run|test|pictures|bench|deb]" >&2; exit 2 ;;
 esac
 
 missing=""
