@@ -66,6 +66,10 @@ float camAngleAt(int32_t nowMs);
 float camHeightAt(int32_t nowMs);
 
 // Toolkit side of the shell.
+// Start-up up to the main loop: window, callbacks, render state, scene data,
+// clock start and the first phase. The programs of the project that link the
+// system's code start it through this too.
+void startUp(int* argc, char** argv);
 void initRenderState();
 void onIdle();
 void onReshape(int w, int h);

@@ -1,0 +1,36 @@
+// Start-up: the toolkit and the window, the callbacks, the fixed render state,
+// the scene data, then the clock and the first phase.
+#include <GL/glut.h>
+
+#include <cmath>
+
+#include "app/app.h"
+#include "choreo/phases.h"
+#include "render/render.h"
+#include "scene/orient.h"
+#include "scene/sheets.h"
+
+// startUp: everything before the main loop. The scene data is prepared before
+// the clock starts, so that start-up work counts into neither the first
+// phase nor the first frame time.
+void startUp(int* argc, char** argv) {
+    glutInit(argc, argv);
+    g_pi = static_cast<float>(std::atan2(0.0, -1.0));
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutSetWindow(glutCreateWindow("varnet"));
+
+    glutDisplayFunc(onDisplay);
+    glutIdleFunc(onIdle);
+    glutReshapeFunc(onReshape);
+    glutKeyboardFunc(onKeyboard);
+
+    initRenderState();
+    buildOrientTable();
+
+    g_outline = 0;
+    seedSheets();  // from the generator's initial state: the same cloud every run
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+
+    startClock(readWallTime());
+    startFirstPhase();
+}
