@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
-# Watches varnet without a display: runs it under an X server of its own and
-# saves a screenshot every few seconds into the given folder.
-#   scripts/pictures.sh PROGRAM FOLDER [SHOTS] [SECONDS_BETWEEN]
+# Makes the pictures of varnet: builds the picture program, runs it under an
+# X server of its own on a scripted clock (every frame 10 ms, the same frames
+# in every run) and writes the frames, the contact sheet and the animated
+# preview into the given folder, and the icons into data/icons.
+#   scripts/pictures.sh BUILD_FOLDER PICTURE_FOLDER
 set -eu
-program=$1
+if [ $# -ne 2 ]; then
+  echo "usage: $0 BUILD_FOLDER PICTURE_FOLDER" >&2
+  exit 2
+fi
+build=$1
 folder=$2
-shots=${3:-6}
-gap=${4:-4}
 here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+
+cmake --build "$build" --target varnet_pictures
 mkdir -p "$folder"
-export program folder shots gap
-"$here/../tests/support/with-xvfb.sh" bash -c '
-  "$program" -geometry 640x480+0+0 &
-  pid=$!
-  for n in $(seq "$shots"); do
-    sleep "$gap"
-    xwd -root -silent | convert xwd:- -crop 640x480+0+0 +repage "$folder/varnet-$n.png"
-    echo "$folder/varnet-$n.png"
-  done
-  kill "$pid"
-'
+"$root/tests/support/with-xvfb.sh" "$build/tools/pictures/varnet_pictures" "$folder"
+
+# The icon theme wants one file name in a folder per size.
+for size in 48 64 128 256; do
+  icons="$root/data/icons/hicolor/${size}x${size}/apps"
+  mkdir -p "$icons"
+  mv "$folder/icon-$size.png" "$icons/varnet.png"
+  echo "$icons/varnet.png"
+done

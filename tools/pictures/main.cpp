@@ -1,0 +1,390 @@
+// varnet_pictures: the program's own start-up, frame driver and renderer,
+// driven frame by frame on a scripted clock in a real window, with chosen
+// frames read back from the X server and written as pictures.
+//   varnet_pictures [--geometry WxH] FOLDER
+// Writes into FOLDER: first-frame.png, one frame inside each of the five
+// phases of the first cycle (phase-1-fall.png .. phase-5-cross-fade.png),
+// contact-sheet.png, preview.webp and icon-48/64/128/256.png.
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "choreo/phases.h"
+#include "image.h"
+#include "preview.h"
+#include "render/render.h"
+#include "scene/sheets.h"
+#include "scripted_clock.h"
+
+namespace {
+
+// The default window, and the smallest one whose contact sheet still has
+// room for the labels under the half-size frames.
+constexpr int DEFAULT_W = 640;
+constexpr int DEFAULT_H = 480;
+constexpr int MIN_W = 320;
+constexpr int MIN_H = 240;
+
+// The phases of one cycle in order, with the progress at which each one's
+// picture is taken: well inside, away from both ends.
+struct PhasePick {
+    PhaseHandler handler;
+    const char* label;
+    const char* file;
+    double at;
+};
+const PhasePick kPicks[5] = {
+    {phaseFall, "fall", "phase-1-fall.png", 0.6},
+    {phaseAlign, "align", "phase-2-align.png", 0.5},
+    {phaseHold, "hold", "phase-3-hold.png", 0.5},
+    {phaseSweep, "sweep", "phase-4-sweep.png", 0.5},
+    {phaseCrossfade, "cross-fade", "phase-5-cross-fade.png", 0.5},
+};
+constexpr int PHASES = 5;
+
+// The preview: every PREVIEW_STEP-th frame (80 ms of the animation) shown
+// for PREVIEW_FRAME_MS, a time-lapse at twice the speed, at half the window
+// size; it runs on this long into the second fall.
+constexpr int PREVIEW_STEP = 10;
+constexpr int PREVIEW_FRAME_MS = 50;
+constexpr int32_t PREVIEW_TAIL_MS = 2000;
+constexpr long PREVIEW_LIMIT_BYTES = 4L * 1024 * 1024;
+
+// The icon: a square from the hold frame, a third of the window's height on
+// a side, where the lit sheets cover the most ground while at least a quarter
+// stays black, so that a few large outlined sheets on black fill it; it is
+// scaled down to each theme size.
+constexpr int ICON_CROP_DIVISOR = 3;
+constexpr int ICON_SEARCH_STEP = 8;
+constexpr double ICON_MIN_BLACK = 0.25;
+const int kIconSizes[4] = {48, 64, 128, 256};
+
+// The contact sheet's spacing and colours.
+constexpr int SHEET_MARGIN = 12;
+constexpr int LABEL_HEIGHT = 32;
+constexpr int LABEL_BASELINE = 22;  // from the top of the label strip
+const uint8_t kSheetBackground[3] = {24, 24, 24};
+const uint8_t kLabelColour[3] = {235, 235, 235};
+
+bool g_shown = false;
+
+// Redraws the toolkit asks for on its own (exposure, mapping) are not frames:
+// only the frame loop below calls onDisplay, so only it reads the clock.
+void onToolkitDisplay() {}
+
+void onWindowStatus(int state) {
+    if (state != GLUT_HIDDEN) g_shown = true;
+}
+
+// Progress of the running phase exactly as the frame driver forms it.
+double phaseProgress() {
+    return static_cast<float>(static_cast<double>(msDiff(g_nowMs, g_phaseStart)) /
+                              static_cast<double>(msDiff(g_phaseEnd, g_phaseStart)));
+}
+
+// The window's pixels as the X server shows them, top row first. The window
+// is read rather than a GL buffer: this is the picture that the swap showed.
+bool grabWindow(int w, int h, Image& out) {
+    glFinish();
+    Display* display = glXGetCurrentDisplay();
+    const Window window = glXGetCurrentDrawable();
+    XSync(display, False);
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    out = blankImage(w, h, 0, 0, 0);
+    const int rs = __builtin_ctzl(image->red_mask);
+    const int gs = __builtin_ctzl(image->green_mask);
+    const int bs = __builtin_ctzl(image->blue_mask);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            uint8_t* p = &out.rgb[(static_cast<size_t>(y) * w + x) * 3];
+            p[0] = static_cast<uint8_t>((pixel & image->red_mask) >> rs);
+            p[1] = static_cast<uint8_t>((pixel & image->green_mask) >> gs);
+            p[2] = static_cast<uint8_t>((pixel & image->blue_mask) >> bs);
+        }
+    }
+    XDestroyImage(image);
+    return true;
+}
+
+// Pumps the toolkit's events until the window is on the screen at the size
+// asked for; gives up after ten seconds.
+bool waitForWindow(int w, int h) {
+    for (int i = 0; i < 2000; i++) {
+        glutMainLoopEvent();
+        if (g_shown && g_winW == w && g_winH == h) {
+            for (int k = 0; k < 5; k++) glutMainLoopEvent();
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// Shows a clear colour and reads it back, so that a window whose pictures
+// cannot be read is reported instead of giving black files. The clear colour
+// is set back to the program's black afterwards.
+bool probeWindow(int w, int h) {
+    glClearColor(0.0f, 1.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glutSwapBuffers();
+    Image shown;
+    const bool read = grabWindow(w, h, shown);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    if (!read) return false;
+    for (size_t i = 0; i < shown.rgb.size(); i += 3)
+        if (shown.rgb[i] != 0 || shown.rgb[i + 1] != 255 || shown.rgb[i + 2] != 0) return false;
+    return true;
+}
+
+// A label drawn with the toolkit's bitmap font in the window and read back:
+// a strip w by LABEL_HEIGHT with the text centred, white on black.
+bool drawLabel(const char* text, int winW, int winH, int w, Image& out) {
+    void* font = GLUT_BITMAP_HELVETICA_18;
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glViewport(0, 0, winW, winH);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, winW, 0.0, winH, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    const int width = glutBitmapLength(font, reinterpret_cast<const unsigned char*>(text));
+    glRasterPos2i((winW - width) / 2, LABEL_HEIGHT - LABEL_BASELINE);
+    for (const char* c = text; *c != '\0'; c++) glutBitmapCharacter(font, *c);
+    glutSwapBuffers();
+    Image window;
+    if (!grabWindow(winW, winH, window)) return false;
+    out = cropImage(window, (winW - w) / 2, winH - LABEL_HEIGHT, w, LABEL_HEIGHT);
+    return true;
+}
+
+// The five phase frames at half size side by side, each named underneath.
+Image contactSheet(const Image* frames, const Image* labels) {
+    const int tw = frames[0].w / 2;
+    const int th = frames[0].h / 2;
+    const int w = SHEET_MARGIN + PHASES * (tw + SHEET_MARGIN);
+    const int h = SHEET_MARGIN + th + LABEL_HEIGHT;
+    Image sheet = blankImage(w, h, kSheetBackground[0], kSheetBackground[1], kSheetBackground[2]);
+    for (int i = 0; i < PHASES; i++) {
+        const int x = SHEET_MARGIN + i * (tw + SHEET_MARGIN);
+        pasteImage(sheet, resizeImage(frames[i], tw, th), x, SHEET_MARGIN);
+        // The label's brightness blends the text colour over the background.
+        const Image& label = labels[i];
+        for (int y = 0; y < label.h; y++) {
+            for (int lx = 0; lx < label.w; lx++) {
+                const double a = label.rgb[(static_cast<size_t>(y) * label.w + lx) * 3] / 255.0;
+                uint8_t* p = &sheet.rgb[(static_cast<size_t>(SHEET_MARGIN + th + y) * w + x + lx) * 3];
+                for (int c = 0; c < 3; c++)
+                    p[c] = static_cast<uint8_t>(kSheetBackground[c] + (kLabelColour[c] - kSheetBackground[c]) * a + 0.5);
+            }
+        }
+    }
+    return sheet;
+}
+
+// True for a pixel of the background or of an outline.
+bool isBlack(const Image& img, int x, int y) {
+    const uint8_t* p = &img.rgb[(static_cast<size_t>(y) * img.w + x) * 3];
+    return p[0] == 0 && p[1] == 0 && p[2] == 0;
+}
+
+// The icon's square: searched on a grid over the frame, the first best one
+// in row order winning, so the choice is the same in every run.
+Image iconSquare(const Image& frame) {
+    const int side = frame.h / ICON_CROP_DIVISOR;
+    const long area = static_cast<long>(side) * side;
+    long best = -1;
+    int bestX = (frame.w - side) / 2;
+    int bestY = (frame.h - side) / 2;
+    for (int y = 0; y + side <= frame.h; y += ICON_SEARCH_STEP) {
+        for (int x = 0; x + side <= frame.w; x += ICON_SEARCH_STEP) {
+            long lit = 0;
+            for (int j = y; j < y + side; j++)
+                for (int i = x; i < x + side; i++) lit += isBlack(frame, i, j) ? 0 : 1;
+            if (area - lit >= ICON_MIN_BLACK * area && lit > best) {
+                best = lit;
+                bestX = x;
+                bestY = y;
+            }
+        }
+    }
+    std::printf("icon square %dx%d at (%d, %d) of the hold frame, %.0f%% lit\n", side, side, bestX, bestY,
+                100.0 * static_cast<double>(best) / static_cast<double>(area));
+    return cropImage(frame, bestX, bestY, side, side);
+}
+
+// Reads "WxH" into w and h.
+bool parseSize(const char* text, int& w, int& h) {
+    char extra = 0;
+    return std::sscanf(text, "%dx%d%c", &w, &h, &extra) == 2;
+}
+
+int usage(const char* self) {
+    std::fprintf(stderr, "usage: %s [--geometry WxH] FOLDER   (W >= %d, H >= %d)\n", self, MIN_W, MIN_H);
+    return 2;
+}
+
+// Writes one PNG and says so; false after printing why not.
+bool save(const std::string& folder, const std::string& name, const Image& img) {
+    const std::string path = folder + "/" + name;
+    if (!writePng(path, img)) {
+        std::fprintf(stderr, "varnet_pictures: cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("%s (%dx%d)\n", path.c_str(), img.w, img.h);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int w = DEFAULT_W;
+    int h = DEFAULT_H;
+    std::string folder;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--geometry") == 0 && i + 1 < argc) {
+            if (!parseSize(argv[++i], w, h)) return usage(argv[0]);
+        } else if (argv[i][0] == '-' || !folder.empty()) {
+            return usage(argv[0]);
+        } else {
+            folder = argv[i];
+        }
+    }
+    if (folder.empty() || w < MIN_W || h < MIN_H) return usage(argv[0]);
+
+    // Start-up exactly as the program's main does it; the size comes in as
+    // the toolkit's own option, as a user would give it.
+    std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "+0+0";
+    char* toolkitArgv[] = {argv[0], const_cast<char*>("-geometry"), geometry.data(), nullptr};
+    int toolkitArgc = 3;
+    startUp(&toolkitArgc, toolkitArgv);
+
+    // From here this loop is the main loop: one idle turn, then one display.
+    glutDisplayFunc(onToolkitDisplay);
+    glutIdleFunc(nullptr);
+    glutWindowStatusFunc(onWindowStatus);
+    if (!waitForWindow(w, h)) {
+        std::fprintf(stderr, "varnet_pictures: the window did not appear at %dx%d (it is %dx%d)\n", w, h,
+                     g_winW, g_winH);
+        return 1;
+    }
+    if (!probeWindow(w, h)) {
+        std::fprintf(stderr, "varnet_pictures: the window's pixels cannot be read back\n");
+        return 1;
+    }
+
+    PreviewEncoder* preview = openPreview(w / 2, h / 2, PREVIEW_FRAME_MS);
+    if (preview == nullptr) {
+        std::fprintf(stderr, "varnet_pictures: no WebP animation encoder\n");
+        return 1;
+    }
+
+    Image first;
+    Image picked[PHASES];
+    bool taken[PHASES] = {};
+    int pickedCount[PHASES] = {};
+    int pickedOutline[PHASES] = {};
+    int stage = 0;  // phases entered since the start: 0 the first fall, 5 the second
+    int32_t secondFallStart = 0;
+    int previewFrames = 0;
+    Image frame;
+
+    for (long n = 0;; n++) {
+        glutMainLoopEvent();
+        const PhaseHandler running = g_phase;
+        const double progress = phaseProgress();
+        onIdle();
+        onDisplay();
+        const bool ended = g_phase != running;
+
+        const bool pick = stage < PHASES && !taken[stage] && !ended && running == kPicks[stage].handler &&
+                          progress >= kPicks[stage].at;
+        const bool inPreview = n % PREVIEW_STEP == 0;
+        if (n == 0 || pick || inPreview) {
+            if (!grabWindow(w, h, frame)) {
+                std::fprintf(stderr, "varnet_pictures: frame %ld could not be read\n", n);
+                return 1;
+            }
+        }
+        if (n == 0) first = frame;
+        if (pick) {
+            picked[stage] = frame;
+            taken[stage] = true;
+            pickedCount[stage] = g_activeCount;
+            pickedOutline[stage] = g_outline;
+            std::printf("%-10s frame %5ld at %6d ms, progress %.3f, %d sheets, outlines %s\n", kPicks[stage].label,
+                        n, g_nowMs, progress, g_activeCount, g_outline != 0 ? "on" : "off");
+        }
+        if (inPreview) {
+            if (!addPreviewFrame(preview, resizeImage(frame, w / 2, h / 2))) {
+                std::fprintf(stderr, "varnet_pictures: the preview encoder refused frame %ld\n", n);
+                return 1;
+            }
+            previewFrames++;
+        }
+        if (ended) {
+            stage++;
+            if (stage == PHASES) secondFallStart = g_phaseStart;
+        }
+        if (stage == PHASES && msDiff(g_nowMs, secondFallStart) >= PREVIEW_TAIL_MS) break;
+    }
+
+    // Every phase frame must show the full cloud with its outlines: the
+    // scripted 10 ms frames bring the count to its top within the first fall.
+    for (int i = 0; i < PHASES; i++) {
+        if (!taken[i] || pickedCount[i] != MAX_ACTIVE || pickedOutline[i] == 0) {
+            std::fprintf(stderr, "varnet_pictures: the %s frame was %s with %d sheets\n", kPicks[i].label,
+                         taken[i] ? "taken" : "not taken", pickedCount[i]);
+            return 1;
+        }
+    }
+
+    Image labels[PHASES];
+    for (int i = 0; i < PHASES; i++) {
+        if (!drawLabel(kPicks[i].label, w, h, w / 2, labels[i])) {
+            std::fprintf(stderr, "varnet_pictures: the label %s could not be read\n", kPicks[i].label);
+            return 1;
+        }
+    }
+
+    bool ok = save(folder, "first-frame.png", first);
+    for (int i = 0; i < PHASES; i++) ok = ok && save(folder, kPicks[i].file, picked[i]);
+    ok = ok && save(folder, "contact-sheet.png", contactSheet(picked, labels));
+
+    const Image square = iconSquare(picked[2]);
+    for (int size : kIconSizes)
+        ok = ok && save(folder, "icon-" + std::to_string(size) + ".png", resizeImage(square, size, size));
+    if (!ok) return 1;
+
+    const std::string previewPath = folder + "/preview.webp";
+    const long bytes = closePreview(preview, previewPath);
+    if (bytes < 0) {
+        std::fprintf(stderr, "varnet_pictures: cannot write %s\n", previewPath.c_str());
+        return 1;
+    }
+    std::printf("%s (%dx%d, %d frames of %d ms, %ld bytes)\n", previewPath.c_str(), w / 2, h / 2, previewFrames,
+                PREVIEW_FRAME_MS, bytes);
+    if (bytes > PREVIEW_LIMIT_BYTES) {
+        std::fprintf(stderr, "varnet_pictures: the preview is %ld bytes, over the limit of %ld\n", bytes,
+                     PREVIEW_LIMIT_BYTES);
+        return 1;
+    }
+    std::printf("%lld clock readings, %.1f s on the program's scale\n", static_cast<long long>(scriptedReadings()),
+                g_nowMs / 1000.0);
+    return 0;
+}
