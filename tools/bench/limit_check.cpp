@@ -1,0 +1,107 @@
+// The limits of the per-frame work, the end calls and the start-up work, and
+// the check that turns a breach into a failing run of the benchmarks.
+#include "limit_check.h"
+
+#include <cstring>
+#include <ostream>
+
+// A handler's per-frame work for all 2048 sheets may take half a percent of
+// the 31 ms frame; an end call, seconds apart, a millisecond; the start-up
+// work five. None of the system's own code allocates. The display is timed
+// with the GL driver in it, whose allocations are reported, not judged.
+const LimitRule kLimitRules[] = {
+    {"phaseFall/frame", "2048", 150.0, true},
+    {"phaseAlign/frame", "2048", 150.0, true},
+    {"phaseHold/frame", "2048", 150.0, true},
+    {"phaseSweep/frame", "2048", 150.0, true},
+    {"phaseCrossfade/frame", "2048", 150.0, true},
+    {"phaseFall/end", nullptr, 1000.0, true},
+    {"phaseAlign/end", nullptr, 1000.0, true},
+    {"phaseHold/end", nullptr, 1000.0, true},
+    {"phaseSweep/end", nullptr, 1000.0, true},
+    {"phaseCrossfade/end", nullptr, 1000.0, true},
+    {"startUp/tableAndSeeding", nullptr, 5000.0, true},
+    {"driveFrame", nullptr, 0.0, true},
+    {"onDisplay", nullptr, 0.0, false},
+};
+const int LIMIT_RULE_COUNT = sizeof kLimitRules / sizeof kLimitRules[0];
+
+// The rule of a family, or null.
+static const LimitRule* ruleFor(const std::string& family) {
+    for (int i = 0; i < LIMIT_RULE_COUNT; i++)
+        if (family == kLimitRules[i].family) return &kLimitRules[i];
+    return nullptr;
+}
+
+// Whether a rule's time limit covers this argument.
+static bool limitApplies(const LimitRule& rule, const std::string& arg) {
+    return rule.maxMicros > 0 && (rule.arg == nullptr || arg == rule.arg);
+}
+
+double limitMicros(const std::string& family, const std::string& arg) {
+    const LimitRule* rule = ruleFor(family);
+    return rule != nullptr && limitApplies(*rule, arg) ? rule->maxMicros : 0.0;
+}
+
+// Microseconds per unit of a run's time.
+static double microsPer(benchmark::TimeUnit unit) {
+    switch (unit) {
+    case benchmark::kNanosecond: return 1e-3;
+    case benchmark::kMicrosecond: return 1.0;
+    case benchmark::kMillisecond: return 1e3;
+    case benchmark::kSecond: return 1e6;
+    }
+    return 1.0;
+}
+
+// Single runs and the two aggregates that stand for a typical iteration.
+static bool judged(const benchmark::BenchmarkReporter::Run& run) {
+    if (run.report_big_o || run.report_rms) return false;
+    if (run.run_type == benchmark::BenchmarkReporter::Run::RT_Iteration) return true;
+    return run.aggregate_unit == benchmark::kTime && (run.aggregate_name == "mean" || run.aggregate_name == "median");
+}
+
+int checkRuns(const std::vector<benchmark::BenchmarkReporter::Run>& runs, std::ostream& err) {
+    int breaches = 0;
+    for (const benchmark::BenchmarkReporter::Run& run : runs) {
+        if (!judged(run)) continue;
+        const std::string name = run.benchmark_name();
+        const LimitRule* rule = ruleFor(run.run_name.function_name);
+        if (rule == nullptr) {
+            err << name << ": no limit rule for this benchmark\n";
+            breaches++;
+            continue;
+        }
+        if (run.error_occurred) {
+            err << name << ": did not run: " << run.error_message << "\n";
+            breaches++;
+            continue;
+        }
+        const double micros = run.GetAdjustedRealTime() * microsPer(run.time_unit);
+        if (limitApplies(*rule, run.run_name.args) && micros > rule->maxMicros) {
+            err << name << ": " << micros << " us per iteration, over its limit of " << rule->maxMicros << " us\n";
+            breaches++;
+        }
+        if (rule->allocFree) {
+            const auto found = run.counters.find("allocs");
+            if (found == run.counters.end()) {
+                err << name << ": reports no allocation count\n";
+                breaches++;
+            } else if (found->second.value > 0) {
+                err << name << ": " << found->second.value
+                    << " heap allocations per iteration, over its limit of 0\n";
+                breaches++;
+            }
+        }
+    }
+    return breaches;
+}
+
+bool LimitReporter::ReportContext(const Context& context) { return display_->ReportContext(context); }
+
+void LimitReporter::ReportRuns(const std::vector<Run>& report) {
+    display_->ReportRuns(report);
+    runs_.insert(runs_.end(), report.begin(), report.end());
+}
+
+void LimitReporter::Finalize() { display_->Finalize(); }
