@@ -7,7 +7,7 @@
 #                             xwininfo, valgrind, the desktop-entry, AppStream and man-page
 #                             checkers, and the Debian packaging tools with lintian
 #   scripts/deps.sh pictures  the run set plus Xvfb
-#   scripts/deps.sh bench     the run set plus Xvfb and gnuplot
+#   scripts/deps.sh bench     the run set plus Xvfb, gnuplot and jq
 #   scripts/deps.sh deb       the run set plus the Debian packaging tools and lintian
 # Installed packages are checked first, so a machine that has everything starts at once.
 # Missing packages are installed through apt when we are root or may use sudo without a
@@ -19,7 +19,7 @@ x_pkgs="xvfb xauth"
 deb_pkgs="debhelper dpkg-dev lintian"
 test_pkgs="$run_pkgs $x_pkgs $deb_pkgs xdotool x11-utils valgrind webp desktop-file-utils appstream man-db"
 picture_pkgs="$run_pkgs $x_pkgs"
-bench_pkgs="$run_pkgs $x_pkgs gnuplot-nox"
+bench_pkgs="$run_pkgs $x_pkgs gnuplot-nox jq"
 
 case "${1:-run}" in
   run) wanted=$run_pkgs ;;
