@@ -2,9 +2,12 @@
 // driven frame by frame on a scripted clock in a real window, with chosen
 // frames read back from the X server and written as pictures.
 //   varnet_pictures [--geometry WxH] FOLDER
-// Writes into FOLDER: first-frame.png, one frame inside each of the five
-// phases of the first cycle (phase-1-fall.png .. phase-5-cross-fade.png),
-// contact-sheet.png, preview.webp and icon-48/64/128/256.png.
+//     writes first-frame.png, one frame inside each of the five phases of
+//     the first cycle (phase-1-fall.png .. phase-5-cross-fade.png),
+//     contact-sheet.png and preview.webp into FOLDER;
+//   varnet_pictures --icons [--geometry WxH] FOLDER
+//     runs only up to the hold frame and writes icon-48/64/128/256.png.
+// The window is 640x480 unless the geometry says otherwise.
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,8 +55,9 @@ const PhasePick kPicks[5] = {
     {phaseCrossfade, "cross-fade", "phase-5-cross-fade.png", 0.5},
 };
 constexpr int PHASES = 5;
+constexpr int HOLD_PICK = 2;
 
-// The preview: every PREVIEW_STEP-th frame (80 ms of the animation) shown
+// The preview: every PREVIEW_STEP-th frame (100 ms of the animation) shown
 // for PREVIEW_FRAME_MS, a time-lapse at twice the speed, at half the window
 // size; it runs on this long into the second fall.
 constexpr int PREVIEW_STEP = 10;
@@ -61,7 +66,7 @@ constexpr int32_t PREVIEW_TAIL_MS = 2000;
 constexpr long PREVIEW_LIMIT_BYTES = 4L * 1024 * 1024;
 
 // The icon: a square from the hold frame, a third of the window's height on
-// a side, where the lit sheets cover the most ground while at least a quarter
+// a side (256 pixels in a 1024x768 window), where the lit sheets cover the most ground while at least a quarter
 // stays black, so that a few large outlined sheets on black fill it; it is
 // scaled down to each theme size.
 constexpr int ICON_CROP_DIVISOR = 3;
@@ -235,7 +240,8 @@ bool parseSize(const char* text, int& w, int& h) {
 }
 
 int usage(const char* self) {
-    std::fprintf(stderr, "usage: %s [--geometry WxH] FOLDER   (W >= %d, H >= %d)\n", self, MIN_W, MIN_H);
+    std::fprintf(stderr, "usage: %s [--icons] [--geometry WxH] FOLDER   (W >= %d, H >= %d)\n", self, MIN_W,
+                 MIN_H);
     return 2;
 }
 
@@ -250,15 +256,121 @@ bool save(const std::string& folder, const std::string& name, const Image& img) 
     return true;
 }
 
+// What one run of the frame loop keeps.
+struct Capture {
+    Image first;
+    Image picked[PHASES];
+    bool taken[PHASES] = {};
+    int previewFrames = 0;
+};
+
+// The frame loop, which from the first frame on is the program's main loop:
+// one idle turn, then one display, as the toolkit alternates them. It reads
+// back the first frame, the phase frames and, with a preview encoder, every
+// PREVIEW_STEP-th frame. It stops right after the frame of phase lastPick
+// when that is 0 or more, and otherwise PREVIEW_TAIL_MS into the second fall.
+bool runFrames(int w, int h, PreviewEncoder* preview, int lastPick, Capture& cap) {
+    int stage = 0;  // phases entered since the start: 0 the first fall, 5 the second
+    int32_t secondFallStart = 0;
+    Image frame;
+    for (long n = 0;; n++) {
+        glutMainLoopEvent();
+        const PhaseHandler running = g_phase;
+        const double progress = phaseProgress();
+        onIdle();
+        onDisplay();
+        const bool ended = g_phase != running;
+
+        const bool pick = stage < PHASES && !cap.taken[stage] && !ended && running == kPicks[stage].handler &&
+                          progress >= kPicks[stage].at;
+        const bool inPreview = preview != nullptr && n % PREVIEW_STEP == 0;
+        if (n == 0 || pick || inPreview) {
+            if (!grabWindow(w, h, frame)) {
+                std::fprintf(stderr, "varnet_pictures: frame %ld could not be read\n", n);
+                return false;
+            }
+        }
+        if (n == 0) cap.first = frame;
+        if (pick) {
+            // Every phase frame must show the full cloud with its outlines:
+            // 10 ms frames bring the count to its top within the first fall.
+            if (g_activeCount != MAX_ACTIVE || g_outline == 0) {
+                std::fprintf(stderr, "varnet_pictures: the %s frame has %d sheets and outlines %s\n",
+                             kPicks[stage].label, g_activeCount, g_outline != 0 ? "on" : "off");
+                return false;
+            }
+            cap.picked[stage] = frame;
+            cap.taken[stage] = true;
+            std::printf("%-10s frame %5ld at %6d ms, progress %.3f, %d sheets, outlines on\n", kPicks[stage].label,
+                        n, g_nowMs, progress, g_activeCount);
+            if (stage == lastPick) return true;
+        }
+        if (inPreview) {
+            if (!addPreviewFrame(preview, resizeImage(frame, w / 2, h / 2))) {
+                std::fprintf(stderr, "varnet_pictures: the preview encoder refused frame %ld\n", n);
+                return false;
+            }
+            cap.previewFrames++;
+        }
+        if (ended) {
+            stage++;
+            if (stage == PHASES) secondFallStart = g_phaseStart;
+        }
+        if (stage == PHASES && msDiff(g_nowMs, secondFallStart) >= PREVIEW_TAIL_MS) return true;
+    }
+}
+
+// The frames of the first cycle, the contact sheet and the preview.
+bool writePictures(const std::string& folder, int w, int h, PreviewEncoder* preview, const Capture& cap) {
+    Image labels[PHASES];
+    for (int i = 0; i < PHASES; i++) {
+        if (!drawLabel(kPicks[i].label, w, h, w / 2, labels[i])) {
+            std::fprintf(stderr, "varnet_pictures: the label %s could not be read\n", kPicks[i].label);
+            return false;
+        }
+    }
+    bool ok = save(folder, "first-frame.png", cap.first);
+    for (int i = 0; i < PHASES; i++) ok = ok && save(folder, kPicks[i].file, cap.picked[i]);
+    ok = ok && save(folder, "contact-sheet.png", contactSheet(cap.picked, labels));
+    if (!ok) return false;
+
+    const std::string path = folder + "/preview.webp";
+    const long bytes = closePreview(preview, path);
+    if (bytes < 0) {
+        std::fprintf(stderr, "varnet_pictures: cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("%s (%dx%d, %d frames of %d ms, %ld bytes)\n", path.c_str(), w / 2, h / 2, cap.previewFrames,
+                PREVIEW_FRAME_MS, bytes);
+    if (bytes > PREVIEW_LIMIT_BYTES) {
+        std::fprintf(stderr, "varnet_pictures: the preview is %ld bytes, over the limit of %ld\n", bytes,
+                     PREVIEW_LIMIT_BYTES);
+        return false;
+    }
+    return true;
+}
+
+// The icons, all from one square of the hold frame.
+bool writeIcons(const std::string& folder, const Capture& cap) {
+    const Image square = iconSquare(cap.picked[HOLD_PICK]);
+    bool ok = true;
+    for (int size : kIconSizes)
+        ok = ok && save(folder, "icon-" + std::to_string(size) + ".png", resizeImage(square, size, size));
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int w = DEFAULT_W;
     int h = DEFAULT_H;
+    bool icons = false;
     std::string folder;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--geometry") == 0 && i + 1 < argc) {
             if (!parseSize(argv[++i], w, h)) return usage(argv[0]);
+        } else if (std::strcmp(argv[i], "--icons") == 0) {
+            icons = true;
         } else if (argv[i][0] == '-' || !folder.empty()) {
             return usage(argv[0]);
         } else {
@@ -266,6 +378,8 @@ int main(int argc, char** argv) {
         }
     }
     if (folder.empty() || w < MIN_W || h < MIN_H) return usage(argv[0]);
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
 
     // Start-up exactly as the program's main does it; the size comes in as
     // the toolkit's own option, as a user would give it.
@@ -274,7 +388,7 @@ int main(int argc, char** argv) {
     int toolkitArgc = 3;
     startUp(&toolkitArgc, toolkitArgv);
 
-    // From here this loop is the main loop: one idle turn, then one display.
+    // The frame loop below takes the toolkit loop's place.
     glutDisplayFunc(onToolkitDisplay);
     glutIdleFunc(nullptr);
     glutWindowStatusFunc(onWindowStatus);
@@ -288,103 +402,19 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    PreviewEncoder* preview = openPreview(w / 2, h / 2, PREVIEW_FRAME_MS);
-    if (preview == nullptr) {
-        std::fprintf(stderr, "varnet_pictures: no WebP animation encoder\n");
-        return 1;
-    }
-
-    Image first;
-    Image picked[PHASES];
-    bool taken[PHASES] = {};
-    int pickedCount[PHASES] = {};
-    int pickedOutline[PHASES] = {};
-    int stage = 0;  // phases entered since the start: 0 the first fall, 5 the second
-    int32_t secondFallStart = 0;
-    int previewFrames = 0;
-    Image frame;
-
-    for (long n = 0;; n++) {
-        glutMainLoopEvent();
-        const PhaseHandler running = g_phase;
-        const double progress = phaseProgress();
-        onIdle();
-        onDisplay();
-        const bool ended = g_phase != running;
-
-        const bool pick = stage < PHASES && !taken[stage] && !ended && running == kPicks[stage].handler &&
-                          progress >= kPicks[stage].at;
-        const bool inPreview = n % PREVIEW_STEP == 0;
-        if (n == 0 || pick || inPreview) {
-            if (!grabWindow(w, h, frame)) {
-                std::fprintf(stderr, "varnet_pictures: frame %ld could not be read\n", n);
-                return 1;
-            }
-        }
-        if (n == 0) first = frame;
-        if (pick) {
-            picked[stage] = frame;
-            taken[stage] = true;
-            pickedCount[stage] = g_activeCount;
-            pickedOutline[stage] = g_outline;
-            std::printf("%-10s frame %5ld at %6d ms, progress %.3f, %d sheets, outlines %s\n", kPicks[stage].label,
-                        n, g_nowMs, progress, g_activeCount, g_outline != 0 ? "on" : "off");
-        }
-        if (inPreview) {
-            if (!addPreviewFrame(preview, resizeImage(frame, w / 2, h / 2))) {
-                std::fprintf(stderr, "varnet_pictures: the preview encoder refused frame %ld\n", n);
-                return 1;
-            }
-            previewFrames++;
-        }
-        if (ended) {
-            stage++;
-            if (stage == PHASES) secondFallStart = g_phaseStart;
-        }
-        if (stage == PHASES && msDiff(g_nowMs, secondFallStart) >= PREVIEW_TAIL_MS) break;
-    }
-
-    // Every phase frame must show the full cloud with its outlines: the
-    // scripted 10 ms frames bring the count to its top within the first fall.
-    for (int i = 0; i < PHASES; i++) {
-        if (!taken[i] || pickedCount[i] != MAX_ACTIVE || pickedOutline[i] == 0) {
-            std::fprintf(stderr, "varnet_pictures: the %s frame was %s with %d sheets\n", kPicks[i].label,
-                         taken[i] ? "taken" : "not taken", pickedCount[i]);
+    PreviewEncoder* preview = nullptr;
+    if (!icons) {
+        preview = openPreview(w / 2, h / 2, PREVIEW_FRAME_MS);
+        if (preview == nullptr) {
+            std::fprintf(stderr, "varnet_pictures: no WebP animation encoder\n");
             return 1;
         }
     }
-
-    Image labels[PHASES];
-    for (int i = 0; i < PHASES; i++) {
-        if (!drawLabel(kPicks[i].label, w, h, w / 2, labels[i])) {
-            std::fprintf(stderr, "varnet_pictures: the label %s could not be read\n", kPicks[i].label);
-            return 1;
-        }
-    }
-
-    bool ok = save(folder, "first-frame.png", first);
-    for (int i = 0; i < PHASES; i++) ok = ok && save(folder, kPicks[i].file, picked[i]);
-    ok = ok && save(folder, "contact-sheet.png", contactSheet(picked, labels));
-
-    const Image square = iconSquare(picked[2]);
-    for (int size : kIconSizes)
-        ok = ok && save(folder, "icon-" + std::to_string(size) + ".png", resizeImage(square, size, size));
+    Capture cap;
+    if (!runFrames(w, h, preview, icons ? HOLD_PICK : -1, cap)) return 1;
+    const bool ok = icons ? writeIcons(folder, cap) : writePictures(folder, w, h, preview, cap);
     if (!ok) return 1;
-
-    const std::string previewPath = folder + "/preview.webp";
-    const long bytes = closePreview(preview, previewPath);
-    if (bytes < 0) {
-        std::fprintf(stderr, "varnet_pictures: cannot write %s\n", previewPath.c_str());
-        return 1;
-    }
-    std::printf("%s (%dx%d, %d frames of %d ms, %ld bytes)\n", previewPath.c_str(), w / 2, h / 2, previewFrames,
-                PREVIEW_FRAME_MS, bytes);
-    if (bytes > PREVIEW_LIMIT_BYTES) {
-        std::fprintf(stderr, "varnet_pictures: the preview is %ld bytes, over the limit of %ld\n", bytes,
-                     PREVIEW_LIMIT_BYTES);
-        return 1;
-    }
-    std::printf("%lld clock readings, %.1f s on the program's scale\n", static_cast<long long>(scriptedReadings()),
+    std::printf("%lld clock readings, %.2f s on the program's scale\n", static_cast<long long>(scriptedReadings()),
                 g_nowMs / 1000.0);
     return 0;
 }
