@@ -2,8 +2,8 @@
 // the check that turns a breach into a failing run of the benchmarks.
 #include "limit_check.h"
 
-#include <cstring>
 #include <ostream>
+#include <set>
 
 // A handler's per-frame work for all 2048 sheets may take half a percent of
 // the 31 ms frame; an end call, seconds apart, a millisecond; the start-up
@@ -54,35 +54,55 @@ static double microsPer(benchmark::TimeUnit unit) {
     return 1.0;
 }
 
-// Single runs and the two aggregates that stand for a typical iteration.
-static bool judged(const benchmark::BenchmarkReporter::Run& run) {
-    if (run.report_big_o || run.report_rms) return false;
-    if (run.run_type == benchmark::BenchmarkReporter::Run::RT_Iteration) return true;
-    return run.aggregate_unit == benchmark::kTime && (run.aggregate_name == "mean" || run.aggregate_name == "median");
+// What a run is judged on. Times are judged on the median where repetitions
+// give one (a busy machine can slow one repetition down), else on each run;
+// allocations, which do not vary by chance, on each run, or on the median
+// where only aggregates are reported.
+struct Judged {
+    bool run;     // rule and errors
+    bool time;
+    bool allocs;
+};
+
+static Judged judgedFor(const benchmark::BenchmarkReporter::Run& run, const std::set<std::string>& withRuns,
+                        const std::set<std::string>& withMedian) {
+    const std::string key = run.run_name.str();
+    if (run.report_big_o || run.report_rms) return {false, false, false};
+    if (run.run_type == benchmark::BenchmarkReporter::Run::RT_Iteration)
+        return {true, withMedian.count(key) == 0, true};
+    if (run.aggregate_name != "median") return {false, false, false};
+    const bool alone = withRuns.count(key) == 0;
+    return {alone, true, alone};
 }
 
 int checkRuns(const std::vector<benchmark::BenchmarkReporter::Run>& runs, std::ostream& err) {
+    std::set<std::string> withRuns;
+    std::set<std::string> withMedian;
+    for (const benchmark::BenchmarkReporter::Run& run : runs) {
+        if (run.run_type == benchmark::BenchmarkReporter::Run::RT_Iteration) withRuns.insert(run.run_name.str());
+        else if (run.aggregate_name == "median") withMedian.insert(run.run_name.str());
+    }
+
     int breaches = 0;
     for (const benchmark::BenchmarkReporter::Run& run : runs) {
-        if (!judged(run)) continue;
+        const Judged judged = judgedFor(run, withRuns, withMedian);
+        if (!judged.time && !judged.allocs) continue;
         const std::string name = run.benchmark_name();
         const LimitRule* rule = ruleFor(run.run_name.function_name);
-        if (rule == nullptr) {
-            err << name << ": no limit rule for this benchmark\n";
-            breaches++;
-            continue;
-        }
-        if (run.error_occurred) {
-            err << name << ": did not run: " << run.error_message << "\n";
-            breaches++;
+        if (rule == nullptr || run.error_occurred) {
+            if (judged.run) {
+                if (rule == nullptr) err << name << ": no limit rule for this benchmark\n";
+                else err << name << ": did not run: " << run.error_message << "\n";
+                breaches++;
+            }
             continue;
         }
         const double micros = run.GetAdjustedRealTime() * microsPer(run.time_unit);
-        if (limitApplies(*rule, run.run_name.args) && micros > rule->maxMicros) {
+        if (judged.time && limitApplies(*rule, run.run_name.args) && micros > rule->maxMicros) {
             err << name << ": " << micros << " us per iteration, over its limit of " << rule->maxMicros << " us\n";
             breaches++;
         }
-        if (rule->allocFree) {
+        if (judged.allocs && rule->allocFree) {
             const auto found = run.counters.find("allocs");
             if (found == run.counters.end()) {
                 err << name << ": reports no allocation count\n";

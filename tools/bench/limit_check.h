@@ -23,10 +23,10 @@ extern const int LIMIT_RULE_COUNT;
 // The time limit of one benchmark in microseconds, 0 where none applies.
 double limitMicros(const std::string& family, const std::string& arg);
 
-// Checks every measured run (single runs, and the mean and median where
-// repetitions were asked for) against its rule; writes one line naming the
-// benchmark, its figure and its limit for each breach. Returns the number
-// of breaches; a run without a rule or with an error counts as one.
+// Checks the measured runs against their rules (the time of a benchmark
+// with repetitions on its median); writes one line naming the benchmark,
+// its figure and its limit for each breach. Returns the number of breaches;
+// a run without a rule or with an error counts as one.
 int checkRuns(const std::vector<benchmark::BenchmarkReporter::Run>& runs, std::ostream& err);
 
 // Hands everything on to the display reporter and keeps the runs for the check.
