@@ -29,7 +29,7 @@ trap 'rm -f "$out"' EXIT
 # Our output flags come last, so the JSON file is written whatever was given.
 status=0
 "$here/../tests/support/with-xvfb.sh" "$bench" "$@" --benchmark_out="$out" --benchmark_out_format=json || status=$?
-if ! jq -e '.benchmarks' "$out" >/dev/null 2>&1; then
+if [ ! -s "$out" ] || ! jq -e 'has("benchmarks")' "$out" >/dev/null 2>&1; then
   echo "the benchmark program left no results (status $status)" >&2
   exit $((status == 0 ? 1 : status))
 fi

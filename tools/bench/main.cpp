@@ -44,8 +44,12 @@ int main(int argc, char** argv) {
     registerPhaseBenchmarks();
     registerFrameBenchmarks();
     LimitReporter reporter(benchmark::CreateDefaultDisplayReporter());
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const size_t matched = benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (matched == 0) {
+        std::cerr << "varnet_bench: no benchmark matches the filter\n";
+        return 1;
+    }
 
     const int breaches = checkRuns(reporter.runs(), std::cerr);
     if (breaches > 0) {
