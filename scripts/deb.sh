@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the tracked files of this work tree and checks it.
+#   scripts/deb.sh DIST
+# The tracked files (as they stand in the work tree, so uncommitted edits count
+# and build folders do not) are copied into a fresh folder under the temporary
+# directory, dpkg-buildpackage builds the binary package there, and the .deb,
+# .changes and .buildinfo are moved into DIST. lintian then checks the .changes
+# and the .deb; any error or warning fails the script.
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 DIST" >&2
+  exit 2
+fi
+top=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$1"
+dist=$(cd "$1" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/varnet-deb.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+tree="$work/varnet"
+mkdir "$tree"
+
+# Tracked files that still exist (a file deleted but not yet committed is left out).
+(cd "$top" && git ls-files -z) |
+  (cd "$top" && while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done) |
+  (cd "$top" && tar --null --no-recursion --files-from=- -cf -) |
+  (cd "$tree" && tar -xf -)
+
+# One build job per core, at most eight, unless the caller chose.
+if [[ "${DEB_BUILD_OPTIONS:-}" != *parallel=* ]]; then
+  jobs=$(nproc 2>/dev/null || echo 2)
+  [ "$jobs" -gt 8 ] && jobs=8
+  export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$jobs"
+fi
+
+(cd "$tree" && dpkg-buildpackage -us -uc -b)
+
+version=$(cd "$tree" && dpkg-parsechangelog -S Version)
+arch=$(dpkg-architecture -q DEB_HOST_ARCH)
+base="varnet_${version}_${arch}"
+# The .changes names every file of the build (the package, its detached debug
+# symbols, the .buildinfo); they travel together, so lintian finds them all.
+mv -f "$work/$base.changes" "$dist/"
+for f in $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$dist/$base.changes"); do
+  mv -f "$work/$f" "$dist/"
+done
+echo "built: $dist/$base.deb"
+
+lintian --info --fail-on error,warning "$dist/$base.changes" "$dist/$base.deb"
