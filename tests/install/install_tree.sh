@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The installation holds the program, the man page, the desktop entry, the
+# four icons and the metainfo, and nothing else; every installed file is the
+# one in the source tree (or the built program); a staging root (DESTDIR) and
+# the make door with PREFIX and DESTDIR put the same files in the same places.
+#   install_tree.sh BUILD SOURCE BINDIR MANDIR DATADIR
+set -u
+. "$(dirname "$0")/common.sh"
+build=$1 src=$2 bindir=$3 mandir=$4 datadir=$5
+
+expected=$(expected_files "$bindir" "$mandir" "$datadir")
+
+# check_tree ROOT WHAT: ROOT holds exactly the expected files, each the right one.
+check_tree() {
+  local root=$1 what=$2 actual
+  actual=$(files_under "$root")
+  if [ "$actual" != "$expected" ]; then
+    fail "$what: installed files differ from the expected list (- expected, + installed):"
+    diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | sed 's/^</-/; s/^>/+/' >&2
+  fi
+  if [ -n "$(cd "$root" && find . -type d -empty)" ]; then
+    fail "$what: empty folders installed: $(cd "$root" && find . -type d -empty | tr '\n' ' ')"
+  fi
+
+  local prog="$root/$bindir/varnet"
+  if [ -f "$prog" ]; then
+    [ -x "$prog" ] || fail "$what: $bindir/varnet is not executable"
+    cmp -s "$prog" "$build/varnet" || fail "$what: $bindir/varnet is not the built program $build/varnet"
+  fi
+  local pair
+  for pair in "$mandir/man6/varnet.6=data/varnet.6" \
+              "$datadir/applications/varnet.desktop=data/varnet.desktop" \
+              "$datadir/metainfo/varnet.metainfo.xml=data/varnet.metainfo.xml"; do
+    local dest=${pair%%=*} from=${pair#*=}
+    [ -f "$root/$dest" ] && ! cmp -s "$root/$dest" "$src/$from" && fail "$what: $dest is not $from"
+  done
+  local n
+  for n in 48 64 128 256; do
+    local icon="$root/$datadir/icons/hicolor/${n}x${n}/apps/varnet.png"
+    [ -f "$icon" ] || continue
+    cmp -s "$icon" "$src/data/icons/hicolor/${n}x${n}/apps/varnet.png" || fail "$what: the ${n}x${n} icon is not the committed one"
+    local size
+    size=$(png_size "$icon")
+    [ "$size" = "${n}x${n}" ] || fail "$what: the ${n}x${n} icon is ${size:-not a PNG}"
+  done
+  return 0
+}
+
+# 1. Straight into a prefix.
+install_into "$build" "$scratch/prefix" && check_tree "$scratch/prefix" "cmake --install --prefix"
+
+# 2. Into a staging root: everything lands below DESTDIR + prefix, nothing elsewhere.
+if DESTDIR="$scratch/stage" cmake --install "$build" --prefix /opt/varnet >"$scratch/stage.log" 2>&1; then
+  outside=$(cd "$scratch/stage" && find . -mindepth 1 -maxdepth 1 ! -name opt -printf '%P ')
+  [ -z "$outside" ] || fail "DESTDIR install: files outside the prefix: $outside"
+  check_tree "$scratch/stage/opt/varnet" "DESTDIR install"
+else
+  cat "$scratch/stage.log" >&2
+  fail "DESTDIR=... cmake --install --prefix /opt/varnet"
+fi
+
+# 3. The make door, in a build folder of its own: configured first without the
+# test programs and tools so that the door's own configure only builds the
+# program, then `make install` with PREFIX and DESTDIR.
+door="$scratch/door-build"
+if cmake -S "$src" -B "$door" -DBUILD_TESTING=OFF -DVARNET_TOOLS=OFF >"$scratch/door.log" 2>&1 &&
+   make -C "$src" install BUILD="$door" JOBS=4 PREFIX=/usr/local DESTDIR="$scratch/door-root" >>"$scratch/door.log" 2>&1; then
+  outside=$(cd "$scratch/door-root" && find . -mindepth 1 -maxdepth 1 ! -name usr -printf '%P ')
+  [ -z "$outside" ] || fail "make install: files outside DESTDIR/usr: $outside"
+  build=$door check_tree "$scratch/door-root/usr/local" "make install PREFIX=/usr/local DESTDIR=..."
+else
+  cat "$scratch/door.log" >&2
+  fail "make install BUILD=... PREFIX=/usr/local DESTDIR=..."
+fi
+
+finish
