@@ -43,9 +43,12 @@ window=$(jq -r '.context.window // "unknown"' "$out")
 echo
 echo "Measured on ${cores} cores, ${cpu:-unknown CPU}, GL renderer ${renderer}, window ${window}, $(jq -r '.context.date' "$out" | cut -c1-10)."
 echo
-echo "| Benchmark | Time (µs) | Limit (µs) | Heap allocations per iteration |"
-echo "|---|--:|--:|--:|"
-# With repetitions the median of each benchmark stands for it; without, its one run.
+echo "| Benchmark | Time (µs) | CPU (µs) | Limit (µs) | Heap allocations per iteration |"
+echo "|---|--:|--:|--:|--:|"
+# With repetitions the median of each benchmark stands for it; without, its one
+# run. The limits are checked on the CPU time, or on the time of the call alone
+# where a benchmark times its calls by hand (the end calls, whose CPU time also
+# holds the restore between calls).
 jq -r '
   (.benchmarks | map(select(.run_type == "aggregate" and .aggregate_name == "median"))) as $median
   | (if ($median | length) > 0 then $median else (.benchmarks | map(select(.run_type == "iteration"))) end)
@@ -53,7 +56,7 @@ jq -r '
   | [(.run_name | sub("/(real|manual)_time$"; "")),
      (if .error_occurred then "error" else (.real_time | tostring) end),
      (.time_unit // "us"), ((.limit_us // "") | tostring), ((.allocs // "") | tostring),
-     (.error_message // "")]
+     (.error_message // ""), ((.cpu_time // 0) | tostring)]
   | @tsv' "$out" |
   awk -F'\t' '
     function micros(v, unit) {
@@ -65,9 +68,10 @@ jq -r '
     function fmt(v) { return v >= 100 ? sprintf("%.0f", v) : v >= 10 ? sprintf("%.1f", v) : v >= 1 ? sprintf("%.2f", v) : sprintf("%.3f", v) }
     {
       time = $2 == "error" ? "error: " $6 : fmt(micros($2 + 0, $3))
+      cpu = $2 == "error" ? "" : fmt(micros($7 + 0, $3))
       limit = $4 == "" ? "" : fmt($4 + 0)
       allocs = $5 == "" ? "" : ($5 + 0 == int($5 + 0) ? sprintf("%d", $5) : sprintf("%.2f", $5))
-      printf "| `%s` | %s | %s | %s |\n", $1, time, limit, allocs
+      printf "| `%s` | %s | %s | %s | %s |\n", $1, time, cpu, limit, allocs
     }'
 
 if [ -f "$here/plot-load.sh" ]; then

@@ -12,8 +12,9 @@ namespace {
 
 using Run = benchmark::BenchmarkReporter::Run;
 
-// A single run of `iterations` iterations that took `micros` each, in the
-// given reporting unit; `allocs` < 0 leaves the allocation counter out.
+// A single run of 1000 iterations that took `micros` each, wall clock and
+// CPU alike, in the given reporting unit; `allocs` < 0 leaves the allocation
+// counter out.
 Run makeRun(const char* family, const char* args, double micros, double allocs,
             benchmark::TimeUnit unit = benchmark::kMicrosecond) {
     Run run;
@@ -25,6 +26,15 @@ Run makeRun(const char* family, const char* args, double micros, double allocs,
     run.real_accumulated_time = micros * 1e-6 * 1000;  // seconds over all iterations
     run.cpu_accumulated_time = run.real_accumulated_time;
     if (allocs >= 0) run.counters["allocs"] = benchmark::Counter(allocs);
+    return run;
+}
+
+// The same with wall-clock and CPU time apart, timed by the library or, when
+// `manual`, call by call by the benchmark itself.
+Run makeSplitRun(const char* family, const char* args, double wallMicros, double cpuMicros, bool manual) {
+    Run run = makeRun(family, args, wallMicros, 0);
+    run.run_name.time_type = manual ? "manual_time" : "real_time";
+    run.cpu_accumulated_time = cpuMicros * 1e-6 * 1000;
     return run;
 }
 
@@ -73,6 +83,21 @@ std::vector<Case> cases() {
     failed.error_occurred = true;
     failed.error_message = "the end call did not end the phase";
     c.push_back({"a run that stopped with an error", {failed}, 1, {"phaseAlign/end", "did not end the phase"}});
+
+    // Wall clock against CPU time: another process on the core lengthens
+    // the one, not the other; a hand-timed call leaves the restore out of
+    // its time, not out of the CPU time.
+    c.push_back({"a loop slowed by another process", {makeSplitRun("phaseSweep/frame", "2048", 400, 100, false)}, 0, {}});
+    c.push_back({"a loop whose own work is over",
+                 {makeSplitRun("phaseSweep/frame", "2048", 160, 155, false)},
+                 1,
+                 {"phaseSweep/frame/2048", "155", "CPU time", "150"}});
+    c.push_back({"a timed call under its limit beside a slow restore",
+                 {makeSplitRun("phaseSweep/end", "", 100, 5000, true)}, 0, {}});
+    c.push_back({"a timed call over its limit",
+                 {makeSplitRun("phaseSweep/end", "", 1200, 1300, true)},
+                 1,
+                 {"phaseSweep/end/manual_time", "1200", "timed call", "1000"}});
 
     // Repetitions: the time on the median, so one slow repetition passes;
     // the standard deviation is no time per iteration at all.

@@ -59,6 +59,7 @@ void benchDisplay(benchmark::State& state) {
 
 }  // namespace
 
+// registerFrameBenchmarks: start-up, the idle turn and the display, all at full count.
 void registerFrameBenchmarks() {
     benchmark::RegisterBenchmark("startUp/tableAndSeeding", benchStartUp)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("driveFrame", benchIdleTurn)->Arg(MAX_ACTIVE)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -38,6 +38,7 @@ static bool limitApplies(const LimitRule& rule, const std::string& arg) {
     return rule.maxMicros > 0 && (rule.arg == nullptr || arg == rule.arg);
 }
 
+// limitMicros: the same rule the check applies.
 double limitMicros(const std::string& family, const std::string& arg) {
     const LimitRule* rule = ruleFor(family);
     return rule != nullptr && limitApplies(*rule, arg) ? rule->maxMicros : 0.0;
@@ -54,6 +55,17 @@ static double microsPer(benchmark::TimeUnit unit) {
     return 1.0;
 }
 
+// The figure a time limit is judged on: the thread's CPU time where the
+// library timed the whole loop, since another process taking the core
+// lengthens the wall-clock time but not the work; the hand-taken time where
+// only the call itself was timed, since the CPU time then also holds the
+// untimed restore between calls.
+static double judgedMicros(const benchmark::BenchmarkReporter::Run& run, const char*& which) {
+    const bool manual = run.run_name.time_type == "manual_time";
+    which = manual ? "timed call" : "CPU time";
+    return (manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime()) * microsPer(run.time_unit);
+}
+
 // What a run is judged on. Times are judged on the median where repetitions
 // give one (a busy machine can slow one repetition down), else on each run;
 // allocations, which do not vary by chance, on each run, or on the median
@@ -64,6 +76,8 @@ struct Judged {
     bool allocs;
 };
 
+// judgedFor: what one run is judged on, given the benchmarks with single runs
+// and those with a median.
 static Judged judgedFor(const benchmark::BenchmarkReporter::Run& run, const std::set<std::string>& withRuns,
                         const std::set<std::string>& withMedian) {
     const std::string key = run.run_name.str();
@@ -75,6 +89,8 @@ static Judged judgedFor(const benchmark::BenchmarkReporter::Run& run, const std:
     return {alone, true, alone};
 }
 
+// checkRuns: first which benchmarks have single runs and which a median,
+// then every run on what it is judged on.
 int checkRuns(const std::vector<benchmark::BenchmarkReporter::Run>& runs, std::ostream& err) {
     std::set<std::string> withRuns;
     std::set<std::string> withMedian;
@@ -97,9 +113,11 @@ int checkRuns(const std::vector<benchmark::BenchmarkReporter::Run>& runs, std::o
             }
             continue;
         }
-        const double micros = run.GetAdjustedRealTime() * microsPer(run.time_unit);
+        const char* which = "";
+        const double micros = judgedMicros(run, which);
         if (judged.time && limitApplies(*rule, run.run_name.args) && micros > rule->maxMicros) {
-            err << name << ": " << micros << " us per iteration, over its limit of " << rule->maxMicros << " us\n";
+            err << name << ": " << micros << " us per iteration (" << which << "), over its limit of "
+                << rule->maxMicros << " us\n";
             breaches++;
         }
         if (judged.allocs && rule->allocFree) {
@@ -117,6 +135,7 @@ int checkRuns(const std::vector<benchmark::BenchmarkReporter::Run>& runs, std::o
     return breaches;
 }
 
+// The reporter's three calls go on to the display reporter unchanged.
 bool LimitReporter::ReportContext(const Context& context) { return display_->ReportContext(context); }
 
 void LimitReporter::ReportRuns(const std::vector<Run>& report) {

@@ -24,7 +24,8 @@ extern const int LIMIT_RULE_COUNT;
 double limitMicros(const std::string& family, const std::string& arg);
 
 // Checks the measured runs against their rules (the time of a benchmark
-// with repetitions on its median); writes one line naming the benchmark,
+// with repetitions on its median; CPU time, or the timed call alone for a
+// benchmark that times its calls by hand); writes one line naming the benchmark,
 // its figure and its limit for each breach. Returns the number of breaches;
 // a run without a rule or with an error counts as one.
 int checkRuns(const std::vector<benchmark::BenchmarkReporter::Run>& runs, std::ostream& err);

@@ -29,6 +29,8 @@ static bool openWindow(int* argc, char** argv) {
     return g_winW > 0;
 }
 
+// main: window first (the toolkit takes its own options, the GL renderer goes
+// into the context), then the benchmarks, then the check.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (!openWindow(&argc, argv)) {

@@ -101,6 +101,7 @@ void benchEnd(benchmark::State& state, const PhaseBench* bench) {
 
 }  // namespace
 
+// registerPhaseBenchmarks: the per-frame families with their counts, then the end calls.
 void registerPhaseBenchmarks() {
     for (const PhaseBench& bench : kPhaseBenches) {
         benchmark::internal::Benchmark* frame = benchmark::RegisterBenchmark(bench.frameFamily, benchFrame, &bench);

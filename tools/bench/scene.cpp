@@ -29,12 +29,14 @@ void startScene() {
     s_turn = 0;
 }
 
+// stepScene: one 31 ms frame, the display's clock sample and the idle turn.
 void stepScene() {
     s_turn++;
     sampleClock(wallAt(s_turn));
     driveFrame();
 }
 
+// saveScene: both pools and every value the frame touches.
 void saveScene(SceneState& out) {
     for (int i = 0; i < SHEET_COUNT; i++) {
         out.sheets[i] = g_sheets[i];
@@ -59,6 +61,7 @@ void saveScene(SceneState& out) {
     out.turn = s_turn;
 }
 
+// restoreScene: both pools, then the values.
 void restoreScene(const SceneState& in) {
     for (int i = 0; i < SHEET_COUNT; i++) {
         g_sheets[i] = in.sheets[i];
@@ -67,6 +70,7 @@ void restoreScene(const SceneState& in) {
     restoreValues(in);
 }
 
+// restoreValues: the values alone, the generator re-seeded from the turn.
 void restoreValues(const SceneState& in) {
     g_activeCount = in.activeCount;
     g_outline = in.outline;
@@ -112,6 +116,7 @@ static void runToEntry(PhaseHandler handler) {
 // Stands in for the handler when the driver's own values are wanted alone.
 static void phaseNothing() {}
 
+// phaseEntry: prepared once per handler, then kept.
 const SceneState& phaseEntry(PhaseHandler handler) {
     static std::unique_ptr<SceneState> cache[5];
     std::unique_ptr<SceneState>& slot = cache[phaseIndex(handler)];
@@ -123,6 +128,8 @@ const SceneState& phaseEntry(PhaseHandler handler) {
     return *slot;
 }
 
+// phaseEnding: from the entry, frames until the next one passes the end,
+// then that frame's clock sample and the driver's values without the handler.
 const SceneState& phaseEnding(PhaseHandler handler) {
     static std::unique_ptr<SceneState> cache[5];
     std::unique_ptr<SceneState>& slot = cache[phaseIndex(handler)];
@@ -130,7 +137,6 @@ const SceneState& phaseEnding(PhaseHandler handler) {
         slot = std::make_unique<SceneState>();
         runToEntry(handler);
         while (!msLater(msAdd(g_nowMs, BENCH_FRAME_MS), g_phaseEnd)) stepScene();
-        // The turn that ends the phase, up to the handler's call.
         s_turn++;
         sampleClock(wallAt(s_turn));
         g_phase = phaseNothing;
@@ -141,6 +147,7 @@ const SceneState& phaseEnding(PhaseHandler handler) {
     return *slot;
 }
 
+// reportCounters: allocations as a per-iteration average, the limit as is.
 void reportCounters(benchmark::State& state, const char* family, int64_t arg, uint64_t allocations) {
     state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     const double limit = limitMicros(family, arg > 0 ? std::to_string(arg) : std::string());
