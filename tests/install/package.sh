@@ -12,8 +12,11 @@ src=$1
 dist="$scratch/dist"
 
 if ! "$src/scripts/deb.sh" "$dist" >"$scratch/deb.log" 2>&1; then
-  tail -n 60 "$scratch/deb.log" >&2
-  fail "scripts/deb.sh failed (its last lines above)"
+  # The first errors say why; the last lines say where it stopped.
+  grep -E -m 8 -A 6 'CMake Error|error:|Errors while running|FAILED|^[EW]: ' "$scratch/deb.log" >&2
+  echo "..." >&2
+  tail -n 20 "$scratch/deb.log" >&2
+  fail "scripts/deb.sh failed (its first errors and last lines above)"
   finish
 fi
 arch=$(dpkg --print-architecture)
