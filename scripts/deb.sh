@@ -30,7 +30,7 @@ mkdir "$tree"
 # One build job per core, at most eight, unless the caller chose.
 if [[ "${DEB_BUILD_OPTIONS:-}" != *parallel=* ]]; then
   jobs=$(nproc 2>/dev/null || echo 2)
-  [ "$jobs" -gt 8 ] && jobs=8
+  if [ "$jobs" -gt 8 ]; then jobs=8; fi
   export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$jobs"
 fi
 
