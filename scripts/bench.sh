@@ -33,7 +33,7 @@ if [ ! -s "$out" ] || ! jq -e 'has("benchmarks")' "$out" >/dev/null 2>&1; then
   echo "the benchmark program left no results (status $status)" >&2
   exit $((status == 0 ? 1 : status))
 fi
-cp "$out" "$docs/bench.json"
+cat "$out" >"$docs/bench.json"
 
 cores=$(nproc)
 cpu=$(grep -m1 -E '^(model name|Hardware|Processor|cpu model)' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || true)
