@@ -281,9 +281,11 @@ bool runFrames(int w, int h, PreviewEncoder* preview, int lastPick, Capture& cap
         onDisplay();
         const bool ended = g_phase != running;
 
-        const bool pick = stage < PHASES && !cap.taken[stage] && !ended && running == kPicks[stage].handler &&
-                          progress >= kPicks[stage].at;
-        const bool inPreview = preview != nullptr && n % PREVIEW_STEP == 0;
+        // Phase frames are taken only from frames that the preview shows too.
+        const bool onStep = n % PREVIEW_STEP == 0;
+        const bool pick = onStep && stage < PHASES && !cap.taken[stage] && !ended &&
+                          running == kPicks[stage].handler && progress >= kPicks[stage].at;
+        const bool inPreview = preview != nullptr && onStep;
         if (n == 0 || pick || inPreview) {
             if (!grabWindow(w, h, frame)) {
                 std::fprintf(stderr, "varnet_pictures: frame %ld could not be read\n", n);
