@@ -56,26 +56,18 @@ struct Picture {
 
 // Any PNG as 8-bit RGB; an empty picture if it cannot be read.
 Picture readPng(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return Picture{};
+    image.format = PNG_FORMAT_RGB;
     Picture pic;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return pic;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
+    pic.w = static_cast<int>(image.width);
+    pic.h = static_cast<int>(image.height);
+    pic.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr) == 0) {
+        png_image_free(&image);
         return Picture{};
     }
-    png_init_io(png, file);
-    png_read_png(png, info, PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_STRIP_ALPHA | PNG_TRANSFORM_EXPAND, nullptr);
-    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB) {
-        pic.w = static_cast<int>(png_get_image_width(png, info));
-        pic.h = static_cast<int>(png_get_image_height(png, info));
-        png_bytepp rows = png_get_rows(png, info);
-        for (int y = 0; y < pic.h; y++) pic.rgb.insert(pic.rgb.end(), rows[y], rows[y] + pic.w * 3);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
     return pic;
 }
 

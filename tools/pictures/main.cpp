@@ -22,6 +22,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "app/app.h"
 #include "choreo/phases.h"
 #include "image.h"
@@ -233,6 +237,16 @@ Image iconSquare(const Image& frame) {
     return cropImage(frame, bestX, bestY, side, side);
 }
 
+// Under the sanitizers the leak check runs here, while the window and the GL
+// driver are alive: at exit the driver unloads and leaves allocations behind
+// that could not be told apart from this program's own.
+void checkLeaksNow() {
+#if defined(__SANITIZE_ADDRESS__)
+    std::fflush(stdout);
+    __lsan_do_leak_check();
+#endif
+}
+
 // Reads "WxH" into w and h.
 bool parseSize(const char* text, int& w, int& h) {
     char extra = 0;
@@ -413,8 +427,9 @@ int main(int argc, char** argv) {
         }
     }
     Capture cap;
-    if (!runFrames(w, h, preview, icons ? HOLD_PICK : -1, cap)) return 1;
-    const bool ok = icons ? writeIcons(folder, cap) : writePictures(folder, w, h, preview, cap);
+    bool ok = runFrames(w, h, preview, icons ? HOLD_PICK : -1, cap);
+    ok = ok && (icons ? writeIcons(folder, cap) : writePictures(folder, w, h, preview, cap));
+    checkLeaksNow();
     if (!ok) return 1;
     std::printf("%lld clock readings, %.2f s on the program's scale\n", static_cast<long long>(scriptedReadings()),
                 g_nowMs / 1000.0);
