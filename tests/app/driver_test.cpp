@@ -331,3 +331,78 @@ TEST_F(Driver, TwoTurnsWithoutSample) {
 }
 
 }  // namespace
+
+namespace {
+
+// Duration-relative progress as the design forms it, from exact integers.
+float progressOf(int32_t now, int32_t start, int32_t end) {
+    return static_cast<float>(static_cast<double>(msDiff(now, start)) / static_cast<double>(msDiff(end, start)));
+}
+
+// A wall clock set back past the start of the running phase: the phase's
+// start and end move back by the same step, so the turn sees the progress of
+// the frame before the step and the phase keeps its remaining time. A step
+// back that stays within the phase, and every ordinary frame, leave the
+// phase times alone.
+TEST_F(Driver, ClockSetBackPastPhaseStartMovesThePhase) {
+    const int32_t hour = 3600 * 1000;
+    const int32_t day = 24 * hour;
+    const struct {
+        const char* what;
+        int32_t start, end, prev, now;
+        bool moved;
+    } cases[] = {
+        {"an hour back at p = 0.5", 4000, 13000, 8500, 8500 - hour, true},
+        {"a day back at p = 0.5", 4000, 13000, 8500, 8500 - day, true},
+        {"an hour back in the first frame", 4000, 13000, 4000, 4000 - hour, true},
+        {"an hour back from a phase across the wrap", INT32_MAX - 100, INT32_MIN + 8899, INT32_MIN + 4399,
+         msAdd(INT32_MIN + 4399, -hour), true},
+        {"an hour back onto the wrap", -1000, 8000, 3000, msAdd(3000, -hour), true},
+        {"one ms before the phase start", 4000, 4768, 4010, 3999, true},
+        {"2 s back within a phase 4.5 s old", 4000, 13000, 8500, 6500, false},
+        {"back to the phase start exactly", 4000, 13000, 8500, 4000, false},
+        {"an ordinary frame", 4000, 13000, 8500, 8531, false},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        g_phaseStart = c.start;
+        g_phaseEnd = c.end;
+        g_prevMs = c.prev;
+        g_nowMs = c.now;
+        driveFrame();
+        SCOPED_TRACE(c.what);
+        const int32_t step = msDiff(c.now, c.prev);
+        const int32_t start = c.moved ? msAdd(c.start, step) : c.start;
+        const int32_t end = c.moved ? msAdd(c.end, step) : c.end;
+        EXPECT_EQ(g_phaseStart, start);
+        EXPECT_EQ(g_phaseEnd, end);
+        EXPECT_EQ(msDiff(g_phaseEnd, g_phaseStart), msDiff(c.end, c.start)) << "duration kept";
+        // Moved, the turn sees the progress of the frame before the step.
+        const float want = c.moved ? progressOf(c.prev, c.start, c.end) : progressOf(c.now, c.start, c.end);
+        EXPECT_EQ(g_progress, want);
+        EXPECT_GE(g_progress, 0.0f);
+        EXPECT_EQ(g_log.calls, 1);
+        EXPECT_EQ(g_log.progress, want) << "progress seen by the handler";
+        EXPECT_EQ(g_activeCount, adjustCount(1000, step)) << "the count follows the frame time as ever";
+    }
+}
+
+// A second turn before the next clock sample moves nothing again.
+TEST_F(Driver, ClockSetBackMovesThePhaseOnce) {
+    g_phaseStart = 4000;
+    g_phaseEnd = 13000;
+    g_prevMs = 8500;
+    g_nowMs = 8500 - 3600 * 1000;
+    driveFrame();
+    const int32_t start = g_phaseStart;
+    const int32_t end = g_phaseEnd;
+    const float progress = g_progress;
+    driveFrame();
+    EXPECT_EQ(g_phaseStart, start);
+    EXPECT_EQ(g_phaseEnd, end);
+    EXPECT_EQ(g_progress, progress);
+    EXPECT_EQ(g_progress, 0.5f);
+    EXPECT_EQ(g_log.calls, 2);
+}
+
+}  // namespace
