@@ -1,0 +1,205 @@
+// The wall clock set back by an hour or a day, or forward by a day, while
+// each of the five phases runs: the real start-up, renderer and idle turn on
+// a scripted clock (a do-nothing GL underneath). The count goes to its limit
+// in the turn after the step, the picture stays in the box, the phases keep
+// their times and go on cycling, and no turn takes long.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "hostile/scripted_run.h"
+
+namespace {
+
+using script::frame;
+using script::phaseName;
+
+constexpr int64_t START_MS = 1700000000LL * 1000 + 250;
+constexpr int32_t FRAME_MS = 30;  // inside the dead band: the count stays put
+constexpr int64_t HOUR_MS = 3600LL * 1000;
+constexpr int64_t DAY_MS = 24 * HOUR_MS;
+// No turn, the end work of a phase included, may take this long.
+constexpr double TURN_LIMIT_S = 1.0;
+// Share of the drawn sheets that must lie in the box seen by the camera.
+constexpr double IN_VIEW_SHARE = 0.9;
+// How long the forward step is followed to report when the picture is back.
+constexpr int RECOVERY_REPORT_FRAMES = 60000;
+
+// The box with the sway and a margin for sheets that re-entered above it.
+bool inView(const Sheet& s) {
+    return std::isfinite(s.pos.x) && std::isfinite(s.pos.y) && std::isfinite(s.pos.z) &&
+           std::fabs(s.pos.x) <= 340.0f && std::fabs(s.pos.z) <= 340.0f && std::fabs(s.pos.y) <= 1000.0f;
+}
+
+// Share of sheets 0..n-1 in view. The tests watch the sheets drawn before a
+// step of the clock: the count that such a step drives to 2048 also shows
+// sheets that were left below the floor while they were not active.
+double inViewShare(int n) {
+    int in = 0;
+    for (int i = 0; i < n; i++) in += inView(g_sheets[i]) ? 1 : 0;
+    return static_cast<double>(in) / n;
+}
+
+bool allFinite() {
+    for (const Sheet* pool : {g_sheets, g_ghosts}) {
+        for (int i = 0; i < SHEET_COUNT; i++) {
+            const Sheet& s = pool[i];
+            const float v[] = {s.pos.x, s.pos.y, s.pos.z, s.base.x, s.base.y, s.base.z, s.vel.x, s.vel.y, s.vel.z};
+            for (float f : v) {
+                if (!std::isfinite(f)) return false;
+            }
+            for (int32_t k : {s.pitch, s.yaw, s.basePitch, s.baseYaw}) {
+                if (k < 0 || k > 127) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// One frame, timed.
+double timedFrame(int64_t stepMs) {
+    const auto t0 = std::chrono::steady_clock::now();
+    frame(stepMs);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Runs ordinary frames until the last turn was one of `phase` with at least
+// half of its time gone.
+::testing::AssertionResult runToMiddleOf(PhaseHandler phase) {
+    for (int k = 0; k < 4000; k++) {
+        const PhaseHandler ran = g_phase;
+        frame(FRAME_MS);
+        if (ran == phase && g_phase == phase &&
+            2 * msDiff(g_nowMs, g_phaseStart) >= msDiff(g_phaseEnd, g_phaseStart))
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the " << phaseName(phase) << " never reached half its time";
+}
+
+// Ordinary frames through `transitions` phase changes: each one to the next
+// phase of the cycle with a duration in range, every position finite and no
+// turn slow; sheets 0..watched-1 stay in view (none for 0).
+::testing::AssertionResult cycleOn(int transitions, int watched) {
+    int seen = 0;
+    for (int k = 0; k < 8000 && seen < transitions; k++) {
+        const PhaseHandler before = g_phase;
+        const double took = timedFrame(FRAME_MS);
+        if (took > TURN_LIMIT_S)
+            return ::testing::AssertionFailure() << "a " << phaseName(before) << " turn took " << took << " s";
+        if (!allFinite())
+            return ::testing::AssertionFailure() << "a non-finite value or a bad index after a " << phaseName(before)
+                                                 << " turn";
+        if (g_phase != before) {
+            if (g_phase != script::successor(before))
+                return ::testing::AssertionFailure() << phaseName(g_phase) << " followed " << phaseName(before);
+            int32_t lo = 0, hi = 0;
+            script::durationRange(g_phase, false, lo, hi);
+            const int32_t d = msDiff(g_phaseEnd, g_phaseStart);
+            if (d < lo || d > hi)
+                return ::testing::AssertionFailure() << phaseName(g_phase) << " entered with duration " << d;
+            seen++;
+        } else if (g_progress < 0.0f || g_progress > 1.0f + 2.0f * FRAME_MS / 768.0f) {
+            // The eased factor of the cross-fade lies in 1..1.5.
+            if (!(g_phase == &phaseCrossfade && g_progress >= 1.0f && g_progress <= 1.5f))
+                return ::testing::AssertionFailure() << phaseName(g_phase) << " at progress " << g_progress;
+        }
+        if (watched > 0 && inViewShare(watched) < IN_VIEW_SHARE)
+            return ::testing::AssertionFailure() << "only " << inViewShare(watched) * 100 << " % of the sheets in view during "
+                                                 << phaseName(before) << " at g_nowMs " << g_nowMs;
+    }
+    if (seen < transitions) return ::testing::AssertionFailure() << "only " << seen << " phase changes";
+    return ::testing::AssertionSuccess();
+}
+
+const PhaseHandler kPhases[] = {&phaseFall, &phaseAlign, &phaseHold, &phaseSweep, &phaseCrossfade};
+
+// Without any step of the clock the picture stays in view through two whole
+// cycles: the measure that the steps are held to.
+TEST(ClockScript, OrdinaryRunStaysInView) {
+    script::start(START_MS);
+    EXPECT_TRUE(cycleOn(10, START_ACTIVE));
+}
+
+// The clock set back while a phase runs: the phase goes on where it was,
+// keeps the time it had left, and the cycle goes on in view.
+void setBackWhile(PhaseHandler phase, int64_t back) {
+    script::start(START_MS);
+    ASSERT_TRUE(runToMiddleOf(phase));
+    const float progressBefore = g_progress;
+    const int watched = g_activeCount;
+    const int32_t left = msDiff(g_phaseEnd, g_nowMs);
+    const int32_t duration = msDiff(g_phaseEnd, g_phaseStart);
+
+    const double took = timedFrame(FRAME_MS - back);
+    EXPECT_LE(took, TURN_LIMIT_S);
+    EXPECT_EQ(g_activeCount, MAX_ACTIVE) << "a negative frame time raises the count to its limit";
+    ASSERT_EQ(g_phase, phase) << "the step back ended the phase";
+    EXPECT_EQ(g_progress, progressBefore) << "the phase goes on where it was";
+    EXPECT_EQ(msDiff(g_phaseEnd, g_phaseStart), duration);
+    EXPECT_GE(inViewShare(watched), IN_VIEW_SHARE);
+
+    // It ends once the time it had left has passed, not an hour later.
+    int32_t after = 0;
+    while (g_phase == phase && after <= left + 2 * FRAME_MS) {
+        frame(FRAME_MS);
+        after += FRAME_MS;
+        ASSERT_GE(inViewShare(watched), IN_VIEW_SHARE) << after << " ms after the step";
+        if (g_phase == phase) {
+            ASSERT_GE(g_progress, 0.0f) << after << " ms after the step";
+        }
+    }
+    EXPECT_NE(g_phase, phase) << "still running " << after << " ms after the step, with " << left
+                              << " ms left before it";
+    EXPECT_GT(after, left);
+    EXPECT_LE(after, left + FRAME_MS);
+    EXPECT_TRUE(cycleOn(5, watched));
+}
+
+TEST(ClockScript, SetBackWhileEachPhaseRuns) {
+    for (int64_t back : {HOUR_MS, DAY_MS}) {
+        for (PhaseHandler phase : kPhases) {
+            SCOPED_TRACE(::testing::Message() << "set back by " << back / 1000 << " s in the " << phaseName(phase));
+            setBackWhile(phase, back);
+        }
+    }
+}
+
+// The clock put forward by a day while a phase runs: the phase ends in the
+// next turn with its progress far above 1; that end work finishes quickly
+// with finite values, the count goes to its lower limit, and the cycle goes
+// on with every duration in range. How long the picture takes to come back
+// is printed: the fall's end with such a progress leaves the sheets far below
+// the floor, from where they climb back by one box height per frame.
+TEST(ClockScript, ForwardADayWhileEachPhaseRuns) {
+    for (PhaseHandler phase : kPhases) {
+        SCOPED_TRACE(::testing::Message() << "forward by a day in the " << phaseName(phase));
+        script::start(START_MS);
+        ASSERT_TRUE(runToMiddleOf(phase));
+        const double took = timedFrame(FRAME_MS + DAY_MS);
+        EXPECT_LE(took, TURN_LIMIT_S) << "the end work after the step took long";
+        EXPECT_EQ(g_phase, script::successor(phase)) << "the phase did not end in the turn after the step";
+        int32_t lo = 0, hi = 0;
+        script::durationRange(g_phase, false, lo, hi);
+        EXPECT_GE(msDiff(g_phaseEnd, g_phaseStart), lo);
+        EXPECT_LE(msDiff(g_phaseEnd, g_phaseStart), hi);
+        EXPECT_EQ(g_activeCount, MIN_ACTIVE);
+        EXPECT_TRUE(allFinite());
+
+        int frames = 0;
+        while (inViewShare(g_activeCount) < IN_VIEW_SHARE && frames < RECOVERY_REPORT_FRAMES) {
+            frame(FRAME_MS);
+            frames++;
+        }
+        std::cout << "forward by a day in the " << phaseName(phase) << " (" << took * 1000
+                  << " ms for that turn): the picture is back in view after " << frames << " frames of " << FRAME_MS
+                  << " ms" << std::endl;
+        EXPECT_TRUE(cycleOn(5, 0));
+    }
+}
+
+}  // namespace
