@@ -71,6 +71,7 @@ Picture readPng(const fs::path& path) {
     return pic;
 }
 
+// A whole file as bytes; empty if it cannot be read.
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -104,6 +105,7 @@ Picture areaMean(const Picture& src, int w, int h) {
     return out;
 }
 
+// Mean absolute difference of two equal-sized pictures, in levels per channel.
 double meanAbsDiff(const Picture& a, const Picture& b) {
     double sum = 0;
     for (size_t i = 0; i < a.rgb.size(); i++) sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
@@ -135,6 +137,7 @@ struct Census {
     int shadeAt(double f) const { return shade[static_cast<size_t>(f * (shade.size() - 1))]; }
 };
 
+// Counts the pixels of a frame by kind, and its sheet-to-sheet boundaries.
 Census census(const Picture& pic) {
     Census c;
     for (int y = 0; y < pic.h; y++) {
@@ -167,6 +170,7 @@ struct Runs {
 };
 Runs g_runs;
 
+// Runs the picture program with args into folder; its output goes to log.
 int runProgram(const std::string& args, const fs::path& folder, std::string& log) {
     const fs::path logFile = folder.string() + ".log";
     const std::string command = std::string(VARNET_PICTURES) + " " + args + " " + folder.string() + " >" +
@@ -193,6 +197,7 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const kRuns = ::testing::AddGlobalTestEnvironment(new PictureRuns);
 
+// A file of the first pictures run.
 fs::path picture(const char* name) { return g_runs.pictures[0] / name; }
 
 TEST(Pictures, EveryRunSucceeds) {

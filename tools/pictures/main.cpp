@@ -44,7 +44,9 @@ constexpr int MIN_W = 320;
 constexpr int MIN_H = 240;
 
 // The phases of one cycle in order, with the progress at which each one's
-// picture is taken: well inside, away from both ends.
+// picture is taken: well inside, away from both ends (the first fall's a
+// little later, far from the climb of the count at its start). The picture
+// is the first frame on the preview's step at or past that progress.
 struct PhasePick {
     PhaseHandler handler;
     const char* label;
@@ -70,9 +72,9 @@ constexpr int32_t PREVIEW_TAIL_MS = 2000;
 constexpr long PREVIEW_LIMIT_BYTES = 4L * 1024 * 1024;
 
 // The icon: a square from the hold frame, a third of the window's height on
-// a side (256 pixels in a 1024x768 window), where the lit sheets cover the most ground while at least a quarter
-// stays black, so that a few large outlined sheets on black fill it; it is
-// scaled down to each theme size.
+// a side (256 pixels in a 1024x768 window), where the lit sheets cover the
+// most ground while at least a quarter stays black, so that a few large
+// outlined sheets on black fill it; it is scaled down to each theme size.
 constexpr int ICON_CROP_DIVISOR = 3;
 constexpr int ICON_SEARCH_STEP = 8;
 constexpr double ICON_MIN_BLACK = 0.25;
@@ -91,6 +93,7 @@ bool g_shown = false;
 // only the frame loop below calls onDisplay, so only it reads the clock.
 void onToolkitDisplay() {}
 
+// Notes that the window has been mapped.
 void onWindowStatus(int state) {
     if (state != GLUT_HIDDEN) g_shown = true;
 }
@@ -253,6 +256,7 @@ bool parseSize(const char* text, int& w, int& h) {
     return std::sscanf(text, "%dx%d%c", &w, &h, &extra) == 2;
 }
 
+// The command line's rules, on stderr; the status for a bad command line.
 int usage(const char* self) {
     std::fprintf(stderr, "usage: %s [--icons] [--geometry WxH] FOLDER   (W >= %d, H >= %d)\n", self, MIN_W,
                  MIN_H);

@@ -16,4 +16,5 @@ WallTime readWallTime() {
     return t;
 }
 
+// scriptedReadings: how far the script has gone.
 int64_t scriptedReadings() { return g_readings; }
