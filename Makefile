@@ -26,7 +26,14 @@ test:
 	$(call compile,$(BUILD))
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(call compile,$(BUILD)/sanitize,-DVARNET_SANITIZE=ON)
-	ctest --test-dir $(BUILD)/sanitize --output-on-failure -j $(JOBS)
+	@# Any sanitizer report ends its process with a failure; one that a test printed while passing (its output
+	@# is all in ctest's log) fails the run too. No leak check at exit: Mesa unloads its driver first, and the
+	@# driver's own blocks left at exit cannot be named then; a program may still check for leaks while it runs.
+	ASAN_OPTIONS=halt_on_error=1:leak_check_at_exit=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	ctest --test-dir $(BUILD)/sanitize --output-on-failure -j $(JOBS); status=$$?; \
+	if grep -qE 'runtime error:|ERROR: (Address|Leak)Sanitizer' $(BUILD)/sanitize/Testing/Temporary/LastTest.log; then \
+	  echo "sanitizer reports in $(BUILD)/sanitize/Testing/Temporary/LastTest.log" >&2; exit 1; fi; \
+	exit $$status
 
 pictures: build
 	@scripts/deps.sh pictures
