@@ -15,6 +15,10 @@ extern float g_frustumY;     // frustum half-height at the near plane
 extern float g_camAngle;     // orbit angle, radians
 extern float g_camHeight;    // height factor, -1..1
 extern int32_t g_outline;    // 1 while the outline pass is drawn
+extern int32_t g_maxViewW;   // largest viewport the GL draws, once queried;
+extern int32_t g_maxViewH;   // until then no limit
+extern int32_t g_fitW;       // the size onReshape last asked the window to
+extern int32_t g_fitH;       // shrink to, while no reshape has answered; else 0
 
 // Load control: the count is steered toward this frame time...
 inline constexpr int32_t TARGET_FRAME_MS = 31;
@@ -71,6 +75,31 @@ float camHeightAt(int32_t nowMs);
 // system's code start it through this too.
 void startUp(int* argc, char** argv);
 void initRenderState();
+// The largest viewport the GL reports, into g_maxViewW and g_maxViewH; once,
+// after the window and its context exist.
+void queryViewLimit();
+
+// The toolkit's default window size, which a -geometry option that asks for
+// no usable size falls back to, and the largest side such an option may ask.
+inline constexpr int32_t DEFAULT_WINDOW_SIDE = 300;
+inline constexpr int32_t MAX_WINDOW_SIDE = 16384;
+
+// What start-up changes about the window the -geometry option asks for.
+struct GeometryFix {
+    int32_t resize;       // 1: request the default size after glutInit
+    int32_t complain;     // 1: the size asked for is unusable: say so on stderr
+    int32_t place;        // 1: request the position after glutInit
+    int32_t x, y;         // the position as given, counted from the right or
+    int32_t fromRight;    // bottom edge of the screen where these are 1
+    int32_t fromBottom;
+    const char* value;    // the option's value, for the message
+    const char* reason;   // why the size cannot be used
+};
+// Reads the last -geometry option of a command line with the toolkit's rules,
+// before glutInit consumes it.
+GeometryFix checkGeometry(int argc, char** argv);
+// After glutInit: the message, the default size and the position, as fixed.
+void applyGeometry(const GeometryFix& fix);
 void onIdle();
 void onReshape(int w, int h);
 void onKeyboard(unsigned char key, int x, int y);

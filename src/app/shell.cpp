@@ -13,6 +13,10 @@ float g_frustumY;
 float g_camAngle;
 float g_camHeight;
 int32_t g_outline;
+int32_t g_maxViewW = INT32_MAX;
+int32_t g_maxViewH = INT32_MAX;
+int32_t g_fitW;
+int32_t g_fitH;
 
 // startClock: g_nowMs starts at the reading's millisecond and g_prevMs one
 // target frame earlier, so an idle turn before any display measures 31 ms.

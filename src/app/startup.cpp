@@ -1,5 +1,6 @@
-// Start-up: the toolkit and the window, the callbacks, the fixed render state,
-// the scene data, then the clock and the first phase.
+// Start-up: the toolkit and the window with the GL's viewport limit, the
+// callbacks, the fixed render state, the scene data, then the clock and the
+// first phase.
 #include <GL/glut.h>
 
 #include <cmath>
@@ -10,14 +11,18 @@
 #include "scene/orient.h"
 #include "scene/sheets.h"
 
-// startUp: everything before the main loop. The scene data is prepared before
-// the clock starts, so that start-up work counts into neither the first
-// phase nor the first frame time.
+// startUp: everything before the main loop. A -geometry option that would
+// give the window no usable size is mended around glutInit. The scene data is
+// prepared before the clock starts, so that start-up work counts into neither
+// the first phase nor the first frame time.
 void startUp(int* argc, char** argv) {
+    const GeometryFix geometry = checkGeometry(*argc, argv);  // before glutInit takes the option out
     glutInit(argc, argv);
+    applyGeometry(geometry);
     g_pi = static_cast<float>(std::atan2(0.0, -1.0));
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutSetWindow(glutCreateWindow("varnet"));
+    queryViewLimit();
 
     glutDisplayFunc(onDisplay);
     glutIdleFunc(onIdle);

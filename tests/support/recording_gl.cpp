@@ -13,6 +13,9 @@ namespace rec {
 
 namespace {
 std::vector<Call> g_log;
+int g_viewLimit[2] = {16384, 16384};
+int g_screen[2] = {1024, 768};
+Registered g_registered;
 
 void add(const char* name, std::initializer_list<double> args) {
     g_log.push_back(Call{name, std::vector<double>(args)});
@@ -39,6 +42,22 @@ int lightValueCount(GLenum pname) {
     }
 }
 }  // namespace
+
+void setViewLimit(int w, int h) {
+    g_viewLimit[0] = w;
+    g_viewLimit[1] = h;
+}
+void setScreenSize(int w, int h) {
+    g_screen[0] = w;
+    g_screen[1] = h;
+}
+Registered& registered() { return g_registered; }
+
+std::vector<double> text(const char* s) {
+    std::vector<double> codes;
+    for (const char* p = s; *p; ++p) codes.push_back(static_cast<unsigned char>(*p));
+    return codes;
+}
 
 const std::vector<Call>& calls() { return g_log; }
 void clearCalls() { g_log.clear(); }
@@ -102,5 +121,53 @@ void GLAPIENTRY glColor4fv(const GLfloat* v) { addVector("glColor4fv", {}, v, 4)
 void GLAPIENTRY glShadeModel(GLenum mode) { add("glShadeModel", {double(mode)}); }
 void GLAPIENTRY glFlush(void) { add("glFlush", {}); }
 
+void GLAPIENTRY glClearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
+    add("glClearColor", {red, green, blue, alpha});
+}
+void GLAPIENTRY glGetIntegerv(GLenum pname, GLint* params) {
+    add("glGetIntegerv", {double(pname)});
+    if (pname == GL_MAX_VIEWPORT_DIMS) {
+        params[0] = rec::g_viewLimit[0];
+        params[1] = rec::g_viewLimit[1];
+    }
+}
+
 void FGAPIENTRY glutSwapBuffers(void) { add("glutSwapBuffers", {}); }
 void FGAPIENTRY glutPostRedisplay(void) { add("glutPostRedisplay", {}); }
+void FGAPIENTRY glutReshapeWindow(int width, int height) { add("glutReshapeWindow", {double(width), double(height)}); }
+
+void FGAPIENTRY glutInit(int* pargc, char** argv) {
+    add("glutInit", {double(*pargc)});
+    rec::g_registered.initArgv = argv;
+    rec::g_registered.initArgs.assign(argv, argv + *pargc);
+}
+void FGAPIENTRY glutInitWindowSize(int width, int height) { add("glutInitWindowSize", {double(width), double(height)}); }
+void FGAPIENTRY glutInitWindowPosition(int x, int y) { add("glutInitWindowPosition", {double(x), double(y)}); }
+void FGAPIENTRY glutInitDisplayMode(unsigned int mode) { add("glutInitDisplayMode", {double(mode)}); }
+int FGAPIENTRY glutGet(GLenum query) {
+    add("glutGet", {double(query)});
+    if (query == GLUT_SCREEN_WIDTH) return rec::g_screen[0];
+    if (query == GLUT_SCREEN_HEIGHT) return rec::g_screen[1];
+    return 0;
+}
+int FGAPIENTRY glutCreateWindow(const char* title) {
+    rec::g_log.push_back(rec::Call{"glutCreateWindow", rec::text(title)});
+    return rec::WINDOW_ID;
+}
+void FGAPIENTRY glutSetWindow(int window) { add("glutSetWindow", {double(window)}); }
+void FGAPIENTRY glutDisplayFunc(void (*callback)(void)) {
+    add("glutDisplayFunc", {});
+    rec::g_registered.display = callback;
+}
+void FGAPIENTRY glutIdleFunc(void (*callback)(void)) {
+    add("glutIdleFunc", {});
+    rec::g_registered.idle = callback;
+}
+void FGAPIENTRY glutReshapeFunc(void (*callback)(int, int)) {
+    add("glutReshapeFunc", {});
+    rec::g_registered.reshape = callback;
+}
+void FGAPIENTRY glutKeyboardFunc(void (*callback)(unsigned char, int, int)) {
+    add("glutKeyboardFunc", {});
+    rec::g_registered.keyboard = callback;
+}

@@ -1,6 +1,7 @@
 // Recording stand-in for GL, GLU and GLUT: every entry point that the
-// renderer and the callbacks use appends one record to a call log instead of
-// drawing, so a test can check the exact calls and their arguments.
+// renderer, the callbacks and start-up use appends one record to a call log
+// instead of drawing or opening a window, so a test can check the exact calls
+// and their arguments.
 #pragma once
 
 #include <string>
@@ -12,7 +13,9 @@ namespace rec {
 // argument is widened to double, which is exact for enums, ints, floats and
 // doubles alike. A pointer argument is replaced by the values GL reads
 // through it (four for colours and light positions, three for a normal or a
-// spot direction, one for a scalar light parameter).
+// spot direction, one for a scalar light parameter). A string goes in as its
+// character codes; a callback or a buffer that GL writes into goes in as
+// nothing (see registered()).
 struct Call {
     std::string name;
     std::vector<double> args;
@@ -34,5 +37,29 @@ std::string describe(const Call& call);
 // Empty when the two logs are equal; otherwise where they first part, with
 // the expected and the recorded call at that place and both lengths.
 std::string firstDifference(const std::vector<Call>& expected, const std::vector<Call>& actual);
+
+// What the toolkit stand-in answers and what it was given.
+// glGetIntegerv(GL_MAX_VIEWPORT_DIMS) writes these two sides.
+void setViewLimit(int w, int h);
+// glutGet(GLUT_SCREEN_WIDTH) and glutGet(GLUT_SCREEN_HEIGHT) answer these.
+void setScreenSize(int w, int h);
+// The identifier that glutCreateWindow returns.
+inline constexpr int WINDOW_ID = 7;
+
+// The callbacks most recently registered, and the command line that glutInit
+// was given (the strings as they were at the call).
+struct Registered {
+    void (*display)() = nullptr;
+    void (*idle)() = nullptr;
+    void (*reshape)(int, int) = nullptr;
+    void (*keyboard)(unsigned char, int, int) = nullptr;
+    char** initArgv = nullptr;
+    std::vector<std::string> initArgs;
+};
+Registered& registered();
+
+// A string argument (a window title) as the arguments of a Call: one
+// character code each.
+std::vector<double> text(const char* s);
 
 }  // namespace rec
