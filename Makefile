@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all run test build sanitize pictures bench install deb clean
+.PHONY: all run test build pictures bench install deb clean
 
 all: build
 
