@@ -1,0 +1,542 @@
+// GoogleTest before Xlib, whose macros (None, Bool) it would trip over.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace robust {
+
+namespace {
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    return text;
+}
+
+std::string readFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return "<cannot read " + path + ">";
+    std::string text = readAll(fd);
+    close(fd);
+    return text;
+}
+
+std::string makeTemp() {
+    char path[] = "/tmp/varnet-robust-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd >= 0) close(fd);
+    return path;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (auto& s : strings) result.push_back(s.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+// The environment with DISPLAY replaced (or removed).
+std::vector<std::string> environmentWith(const std::optional<std::string>& display) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+    }
+    if (display) env.push_back("DISPLAY=" + *display);
+    return env;
+}
+
+void pause(milliseconds span) { std::this_thread::sleep_for(span); }
+
+int g_xErrors = 0;
+
+// Counts X errors instead of ending the test: a window may go away between
+// finding it and asking about it.
+int countError(Display*, XErrorEvent*) {
+    g_xErrors++;
+    return 0;
+}
+
+// An X server resets itself whenever its last client leaves, and refuses
+// connections while it does; a connection held for the whole test program
+// keeps the shared server from resetting between two cases.
+class HoldServer : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || *name == '\0') return;
+        const auto deadline = Clock::now() + milliseconds(5000);
+        while ((held_ = XOpenDisplay(name)) == nullptr && Clock::now() < deadline) pause(milliseconds(50));
+    }
+    void TearDown() override {
+        if (held_) XCloseDisplay(held_);
+        held_ = nullptr;
+    }
+
+private:
+    Display* held_ = nullptr;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_holdServer = ::testing::AddGlobalTestEnvironment(new HoldServer);
+
+}  // namespace
+
+std::string describeStatus(int status) {
+    std::ostringstream out;
+    if (WIFEXITED(status)) {
+        out << "exit status " << WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        out << "killed by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")";
+    } else {
+        out << "raw wait status " << status;
+    }
+    return out.str();
+}
+
+bool CommandResult::ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+std::string CommandResult::describe() const {
+    return describeStatus(status) + ", stdout \"" + out + "\", stderr \"" + err + "\"";
+}
+
+CommandResult runCommand(const std::vector<std::string>& command) {
+    std::vector<std::string> argv = {"timeout", std::to_string(COMMAND_LIMIT_S)};
+    argv.insert(argv.end(), command.begin(), command.end());
+    std::vector<char*> argp = pointers(argv);
+
+    CommandResult result;
+    const std::string outPath = makeTemp();
+    const std::string errPath = makeTemp();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    pid_t pid = -1;
+    int spawnError = posix_spawnp(&pid, "timeout", &actions, nullptr, argp.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawnError == 0) {
+        while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
+        }
+        result.out = readFile(outPath);
+        result.err = readFile(errPath);
+    } else {
+        result.err = std::string("cannot start timeout: ") + strerror(spawnError);
+    }
+    unlink(outPath.c_str());
+    unlink(errPath.c_str());
+    return result;
+}
+
+CommandResult xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runCommand(argv);
+}
+
+Program::Program(const std::vector<std::string>& args, std::optional<std::string> display) {
+    outPath_ = makeTemp();
+    errPath_ = makeTemp();
+    std::vector<std::string> argv = {VARNET_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = environmentWith(display);
+    std::vector<char*> argp = pointers(argv);
+    std::vector<char*> envp = pointers(env);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(), O_WRONLY | O_TRUNC, 0);
+    spawnError_ = posix_spawn(&pid_, VARNET_BIN, &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawnError_ != 0) pid_ = -1;
+}
+
+Program::~Program() {
+    if (running()) {
+        ::kill(pid_, SIGKILL);
+        reap(0);
+    }
+    unlink(outPath_.c_str());
+    unlink(errPath_.c_str());
+}
+
+std::string Program::spawnError() const { return strerror(spawnError_); }
+
+bool Program::running() {
+    if (pid_ <= 0 || status_) return false;
+    return !reap(WNOHANG);
+}
+
+std::optional<int> Program::waitExit(milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (running()) {
+        if (Clock::now() >= deadline) return std::nullopt;
+        pause(milliseconds(10));
+    }
+    return status_;
+}
+
+bool Program::staysAlive(milliseconds span) {
+    const auto deadline = Clock::now() + span;
+    while (Clock::now() < deadline) {
+        if (!running()) return false;
+        pause(milliseconds(20));
+    }
+    return running();
+}
+
+std::string Program::statusText() {
+    if (running()) return "still running";
+    if (status_) return describeStatus(*status_);
+    return pid_ > 0 ? "no status collected" : "never started";
+}
+
+std::string Program::out() const { return readFile(outPath_); }
+std::string Program::err() const { return readFile(errPath_); }
+
+bool Program::reap(int flags) {
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(pid_, &status, flags);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid_) {
+        status_ = status;
+        return true;
+    }
+    return r < 0;
+}
+
+OwnServer::OwnServer(int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        error_ = "pipe failed";
+        return;
+    }
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0",
+                                     std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                     "-nolisten", "tcp", "-noreset"};
+    std::vector<char*> argp = pointers(argv);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // The read end goes first: it may itself be descriptor 3.
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    int spawnError = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argp.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawnError != 0) {
+        close(fds[0]);
+        pid_ = -1;
+        error_ = std::string("cannot start Xvfb: ") + strerror(spawnError);
+        return;
+    }
+    // Xvfb writes the display number and a newline once it accepts clients.
+    std::string number;
+    const auto deadline = Clock::now() + milliseconds(10000);
+    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd p = {fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c[16];
+        ssize_t n = read(fds[0], c, sizeof c);
+        if (n <= 0) break;
+        number.append(c, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        error_ = "Xvfb gave no display number within 10 s";
+        return;
+    }
+    display_ = ":" + number.substr(0, number.find('\n'));
+}
+
+OwnServer::~OwnServer() { kill(SIGTERM); }
+
+bool OwnServer::kill(int sig) {
+    if (pid_ <= 0) return true;
+    ::kill(pid_, sig);
+    const auto deadline = Clock::now() + EXIT_LIMIT;
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_ || (r < 0 && errno != EINTR)) {
+            pid_ = -1;
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+            return false;
+        }
+        pause(milliseconds(10));
+    }
+}
+
+std::string describe(const Geometry& g) {
+    std::ostringstream out;
+    out << g.w << "x" << g.h << " at (" << g.x << ", " << g.y << ")" << (g.viewable ? "" : ", not viewable");
+    return out.str();
+}
+
+XConnection::XConnection(const std::string& display) {
+    XSetErrorHandler(countError);
+    display_ = XOpenDisplay(display.c_str());
+}
+
+XConnection::~XConnection() {
+    if (display_) XCloseDisplay(display_);
+}
+
+int XConnection::screenWidth() const { return DisplayWidth(display_, DefaultScreen(display_)); }
+int XConnection::screenHeight() const { return DisplayHeight(display_, DefaultScreen(display_)); }
+
+std::vector<Window> XConnection::varnetWindows() {
+    std::vector<Window> found;
+    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return found;
+    for (unsigned int i = 0; i < count; i++) {
+        char* name = nullptr;
+        if (XFetchName(display_, children[i], &name) && name) {
+            if (std::strcmp(name, "varnet") == 0) found.push_back(children[i]);
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+bool XConnection::waitNoVarnetWindow(milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        if (varnetWindows().empty()) return true;
+        if (Clock::now() >= deadline) return false;
+        pause(milliseconds(20));
+    }
+}
+
+Window XConnection::waitForVarnetWindow(milliseconds limit, Program* program) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        if (program && !program->running()) return 0;
+        std::vector<Window> all = varnetWindows();
+        if (all.size() == 1) {
+            std::optional<Geometry> g = geometry(all[0]);
+            if (g && g->viewable) return all[0];
+        }
+        if (Clock::now() >= deadline) return 0;
+        pause(milliseconds(20));
+    }
+}
+
+std::optional<Geometry> XConnection::geometry(Window w) {
+    XWindowAttributes a;
+    const int errorsBefore = g_xErrors;
+    if (!XGetWindowAttributes(display_, w, &a)) return std::nullopt;
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    XSync(display_, False);
+    if (g_xErrors != errorsBefore) return std::nullopt;
+    return Geometry{x, y, a.width, a.height, a.map_state == IsViewable};
+}
+
+std::optional<Geometry> XConnection::waitForSize(Window w, int width, int height, milliseconds limit) {
+    return waitFor(w, [=](const Geometry& g) { return g.w == width && g.h == height; }, limit);
+}
+
+void XConnection::sendDeleteWindow(Window w) {
+    XEvent e;
+    std::memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, w, False, NoEventMask, &e);
+    XSync(display_, False);
+}
+
+std::vector<unsigned char> XConnection::grab(Window w) {
+    std::vector<unsigned char> rgb;
+    std::optional<Geometry> g = geometry(w);
+    if (!g || !g->viewable) return rgb;
+    // The part of the window on the screen, at most 256 x 256 from its middle.
+    const int left = std::max(g->x, 0), top = std::max(g->y, 0);
+    const int right = std::min(g->x + g->w, screenWidth()), bottom = std::min(g->y + g->h, screenHeight());
+    if (right <= left || bottom <= top) return rgb;
+    int cw = std::min(right - left, 256), ch = std::min(bottom - top, 256);
+    const int cx = left + (right - left - cw) / 2 - g->x, cy = top + (bottom - top - ch) / 2 - g->y;
+    const int errorsBefore = g_xErrors;
+    XImage* image = XGetImage(display_, w, cx, cy, static_cast<unsigned>(cw), static_cast<unsigned>(ch), AllPlanes,
+                              ZPixmap);
+    XSync(display_, False);
+    if (!image || g_xErrors != errorsBefore) {
+        if (image) XDestroyImage(image);
+        return rgb;
+    }
+    for (int y = 0; y < ch; y++) {
+        for (int x = 0; x < cw; x++) {
+            unsigned long p = XGetPixel(image, x, y);
+            rgb.push_back(static_cast<unsigned char>((p & image->red_mask) >> __builtin_ctzl(image->red_mask)));
+            rgb.push_back(static_cast<unsigned char>((p & image->green_mask) >> __builtin_ctzl(image->green_mask)));
+            rgb.push_back(static_cast<unsigned char>((p & image->blue_mask) >> __builtin_ctzl(image->blue_mask)));
+        }
+    }
+    XDestroyImage(image);
+    return rgb;
+}
+
+// Sets WM_STATE as a window manager keeps it for a client window.
+static void setWmState(Display* d, Window w, long state) {
+    Atom wmState = XInternAtom(d, "WM_STATE", False);
+    long data[2] = {state, static_cast<long>(None)};
+    XChangeProperty(d, w, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(data), 2);
+}
+
+void XConnection::iconify(Window w) {
+    XIconifyWindow(display_, w, DefaultScreen(display_));
+    setWmState(display_, w, IconicState);
+    XUnmapWindow(display_, w);
+    XSync(display_, False);
+}
+
+void XConnection::restore(Window w) {
+    setWmState(display_, w, NormalState);
+    XMapWindow(display_, w);
+    XSync(display_, False);
+}
+
+Window XConnection::coverWith(int x, int y, int width, int height) {
+    const int screen = DefaultScreen(display_);
+    Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, BlackPixel(display_, screen),
+                                   WhitePixel(display_, screen));
+    XMapRaised(display_, w);
+    XSync(display_, False);
+    return w;
+}
+
+void XConnection::destroy(Window w) {
+    XDestroyWindow(display_, w);
+    XSync(display_, False);
+}
+
+std::optional<ViewLimit> queryViewLimit(const std::string& name) {
+    Display* d = XOpenDisplay(name.c_str());
+    if (!d) return std::nullopt;
+    int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 1, None};
+    XVisualInfo* visual = glXChooseVisual(d, DefaultScreen(d), attributes);
+    std::optional<ViewLimit> limit;
+    if (visual) {
+        XSetWindowAttributes wa;
+        std::memset(&wa, 0, sizeof wa);
+        wa.colormap = XCreateColormap(d, DefaultRootWindow(d), visual->visual, AllocNone);
+        Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 16, 16, 0, visual->depth, InputOutput,
+                                 visual->visual, CWColormap, &wa);
+        GLXContext context = glXCreateContext(d, visual, nullptr, True);
+        if (context && glXMakeCurrent(d, w, context)) {
+            GLint dims[2] = {0, 0};
+            glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+            limit = ViewLimit{dims[0], dims[1]};
+            glXMakeCurrent(d, None, nullptr);
+        }
+        if (context) glXDestroyContext(d, context);
+        XDestroyWindow(d, w);
+        XFreeColormap(d, wa.colormap);
+        XFree(visual);
+    }
+    XCloseDisplay(d);
+    return limit;
+}
+
+std::string animationGoesOn(Program& program, XConnection& x, Window w) {
+    // Up to five seconds for two grabs, 300 ms apart, that differ and show
+    // something other than black.
+    const auto deadline = Clock::now() + milliseconds(5000);
+    std::vector<unsigned char> before = x.grab(w);
+    std::string last = "no grab of the window succeeded";
+    while (Clock::now() < deadline) {
+        pause(milliseconds(300));
+        if (!program.running()) return "the program ended: " + program.statusText() + "; stderr \"" + program.err() + "\"";
+        std::vector<unsigned char> after = x.grab(w);
+        const bool lit = std::any_of(after.begin(), after.end(), [](unsigned char c) { return c != 0; });
+        if (!after.empty() && !before.empty() && lit && after != before) return "";
+        if (after.empty()) {
+            last = "no grab of the window succeeded";
+        } else if (!lit) {
+            last = "the window shows only black";
+        } else {
+            last = "two grabs 300 ms apart are identical";
+        }
+        before = after;
+    }
+    return last + " (within 5 s)";
+}
+
+std::string endWithQ(Program& program, XConnection& x, Window w) {
+    std::optional<Geometry> g = x.geometry(w);
+    if (!g) return "the window is gone before q";
+    const std::string id = std::to_string(w);
+    // The pointer into the visible part of the window (without --sync, which
+    // waits for ever where the pointer is there already), then the focus.
+    const int px = std::clamp(g->x + std::min(g->w, 100) / 2, 0, x.screenWidth() - 1);
+    const int py = std::clamp(g->y + std::min(g->h, 100) / 2, 0, x.screenHeight() - 1);
+    CommandResult move = xdotool({"mousemove", std::to_string(px), std::to_string(py)});
+    if (!move.ok()) return "moving the pointer: " + move.describe();
+    CommandResult focus = xdotool({"windowfocus", "--sync", id});
+    if (!focus.ok()) return "focusing the window: " + focus.describe();
+    CommandResult key = xdotool({"key", "q"});
+    if (!key.ok()) return "sending q: " + key.describe();
+    std::optional<int> status = program.waitExit(EXIT_LIMIT);
+    if (!status) return "the program did not end within " + std::to_string(EXIT_LIMIT.count()) + " ms of q";
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 113) {
+        return "q ended it with " + describeStatus(*status) + " instead of exit status 113; stderr \"" +
+               program.err() + "\"";
+    }
+    return "";
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) result.push_back(line);
+    return result;
+}
+
+}  // namespace robust

@@ -1,0 +1,179 @@
+// Shared pieces of the hostile-input tests: the program as a child process,
+// xdotool under a time limit, an X server of a test's own, and Xlib views of
+// the program's window (its real geometry, its pixels, a window manager's
+// close request). Every wait is bounded.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace robust {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long one external command, a window's appearance or the program's end
+// may take before a test gives up.
+inline constexpr int COMMAND_LIMIT_S = 10;
+inline constexpr milliseconds WINDOW_LIMIT{15000};
+inline constexpr milliseconds EXIT_LIMIT{10000};
+
+std::string describeStatus(int status);
+
+struct CommandResult {
+    int status = -1;  // wait status
+    std::string out;
+    std::string err;
+    bool ok() const;
+    std::string describe() const;
+};
+
+// Runs one command under `timeout` and collects both streams.
+CommandResult runCommand(const std::vector<std::string>& argv);
+CommandResult xdotool(const std::vector<std::string>& args);
+
+// One run of the program with the given arguments on the given display
+// (nullopt: no DISPLAY at all). stdout and stderr go to temporary files. The
+// destructor kills and reaps a child that still runs.
+class Program {
+public:
+    Program(const std::vector<std::string>& args, std::optional<std::string> display);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    std::string spawnError() const;
+    // True while the child has not ended; reaps it as soon as it has.
+    bool running();
+    // The wait status once the child ends within `limit`; nullopt if not.
+    std::optional<int> waitExit(milliseconds limit);
+    // Stays alive for all of `span`.
+    bool staysAlive(milliseconds span);
+    std::string statusText();
+    std::string out() const;
+    std::string err() const;
+
+private:
+    bool reap(int flags);
+    pid_t pid_ = -1;
+    int spawnError_ = 0;
+    std::optional<int> status_;
+    std::string outPath_;
+    std::string errPath_;
+};
+
+// An X server of the test's own (Xvfb on a free display), for the cases that
+// must not disturb the shared one, such as killing the server.
+class OwnServer {
+public:
+    OwnServer(int width, int height);
+    ~OwnServer();
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+
+    bool started() const { return !display_.empty(); }
+    const std::string& display() const { return display_; }
+    const std::string& error() const { return error_; }
+    // Sends `sig` to the server and reaps it within the exit limit.
+    bool kill(int sig);
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+    std::string error_;
+};
+
+// Where the window is on the screen (its inside, without border) and how big.
+struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool viewable = false;
+};
+std::string describe(const Geometry& g);
+
+// A connection to one display; X errors are counted instead of ending the
+// test (a window may vanish under a request).
+class XConnection {
+public:
+    explicit XConnection(const std::string& display);
+    ~XConnection();
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    Display* display() const { return display_; }
+    bool open() const { return display_ != nullptr; }
+    int screenWidth() const;
+    int screenHeight() const;
+
+    // The top-level windows named exactly "varnet", mapped or not.
+    std::vector<Window> varnetWindows();
+    // Waits until no window named "varnet" is left (the server removes a
+    // client's windows a moment after its connection closes).
+    bool waitNoVarnetWindow(milliseconds limit);
+    // Waits for exactly one viewable window named "varnet"; 0 if none came
+    // (or if the program, where given, ended first).
+    Window waitForVarnetWindow(milliseconds limit, Program* program = nullptr);
+    std::optional<Geometry> geometry(Window w);
+    // Waits until the window has the given size; its last geometry either way.
+    std::optional<Geometry> waitForSize(Window w, int width, int height, milliseconds limit);
+    // Waits until `done` holds for the geometry; the last geometry either way.
+    template <class Pred>
+    std::optional<Geometry> waitFor(Window w, Pred done, milliseconds limit);
+
+    // Sends the close request that a window manager sends for its close button.
+    void sendDeleteWindow(Window w);
+    // The window's pixels on the visible part of it (RGB bytes, row by row);
+    // empty if nothing of it is on the screen or the grab fails.
+    std::vector<unsigned char> grab(Window w);
+    // Iconifies the window as a client asks and as a window manager then
+    // does it (unmapped, WM_STATE iconic), and brings it back the same way.
+    void iconify(Window w);
+    void restore(Window w);
+    // A plain window of its own, e.g. to cover another one; 0 on failure.
+    Window coverWith(int x, int y, int width, int height);
+    void destroy(Window w);
+
+private:
+    Display* display_ = nullptr;
+};
+
+// The largest viewport that the GL of this display reports, read through a
+// GLX context of the test's own (independently of the program).
+struct ViewLimit {
+    int w = 0, h = 0;
+};
+std::optional<ViewLimit> queryViewLimit(const std::string& display);
+
+// The program runs on: it stays alive, and two grabs half a second apart
+// differ and are not all black. An empty string when it does; else why not.
+std::string animationGoesOn(Program& program, XConnection& x, Window w);
+
+// Focuses the window, sends q and expects exit status 113 within the limit;
+// an empty string when that happened, else what happened instead.
+std::string endWithQ(Program& program, XConnection& x, Window w);
+
+// Lines of a text, without their newlines.
+std::vector<std::string> lines(const std::string& text);
+
+template <class Pred>
+std::optional<Geometry> XConnection::waitFor(Window w, Pred done, milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    std::optional<Geometry> g;
+    for (;;) {
+        g = geometry(w);
+        if (g && done(*g)) return g;
+        if (Clock::now() >= deadline) return g;
+        XSync(display_, False);
+        struct timespec pause = {0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+}  // namespace robust
