@@ -2,6 +2,8 @@
 # Runs a command under an X server of its own: Xvfb picks a free display
 # itself (-displayfd), the command runs with DISPLAY set to it, and the server
 # is stopped afterwards whatever the command did. The command's status is ours.
+# -noreset keeps the server from resetting whenever its last client leaves, so
+# a test that opens one connection after another never meets a reset server.
 set -u
 if [ $# -eq 0 ]; then
   echo "usage: $0 command [args...]" >&2
@@ -9,7 +11,7 @@ if [ $# -eq 0 ]; then
 fi
 
 work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 server=$!
 stop() {
   kill "$server" 2>/dev/null
