@@ -14,9 +14,14 @@
 #include "choreo/phases.h"
 #include "scene/orient.h"
 #include "scene/sheets.h"
+#include "support/cycle.h"
 #include "support/reference.h"
 
 namespace {
+
+using cycle::durationRange;
+using cycle::phaseName;
+using cycle::successor;
 
 // The generator as the program must have it, for the first draw after the
 // clock seeding.
@@ -38,64 +43,15 @@ int32_t frameTime(int k) {
     return 27 + (k * 5) % 9;
 }
 
-const char* phaseName(PhaseHandler h) {
-    if (h == &phaseFall) return "fall";
-    if (h == &phaseAlign) return "align";
-    if (h == &phaseHold) return "hold";
-    if (h == &phaseSweep) return "sweep";
-    if (h == &phaseCrossfade) return "cross-fade";
-    return "none";
-}
-
-PhaseHandler successor(PhaseHandler h) {
-    if (h == &phaseFall) return &phaseAlign;
-    if (h == &phaseAlign) return &phaseHold;
-    if (h == &phaseHold) return &phaseSweep;
-    if (h == &phaseSweep) return &phaseCrossfade;
-    if (h == &phaseCrossfade) return &phaseFall;
-    return nullptr;
-}
-
-// Duration range of a phase on entry; the first fall is the short one.
-void durationRange(PhaseHandler h, bool firstFall, int32_t& lo, int32_t& hi) {
-    if (h == &phaseFall) {
-        lo = firstFall ? 9000 : 21000;
-        hi = firstFall ? 13095 : 25095;
-    } else if (h == &phaseAlign) {
-        lo = 768;
-        hi = 895;
-    } else if (h == &phaseHold) {
-        lo = hi = 1000;
-    } else {
-        lo = 9000;
-        hi = 13095;
-    }
-}
-
 // Sway reaches at most 2.5 * |corner 0| = 12.5 * sqrt(2) beyond the box.
 constexpr double SWAY_BOUND = 320.0 + 12.5 * 1.4142135623730951 + 1e-3;
 
 bool validIndex(int32_t v) { return v >= 0 && v <= 127; }
 
-// Program state as the process starts it: zeroed globals and pools.
-void resetProgramState() {
-    std::memset(g_sheets, 0, sizeof g_sheets);
-    std::memset(g_ghosts, 0, sizeof g_ghosts);
-    g_activeCount = 0;
-    g_target = 0;
-    g_progress = 0.0f;
-    g_phase = nullptr;
-    g_phaseStart = g_phaseEnd = 0;
-    g_outline = 0;
-    g_camAngle = g_camHeight = 0.0f;
-    g_nowMs = g_prevMs = 0;
-    g_startSec = 0;
-}
-
 // Start-up in the program's order: pi and the table, the seeding from the
 // generator's initial state, the clock start, the first phase.
 void startProgram(WallTime start) {
-    resetProgramState();
+    cycle::resetProcessState();
     g_pi = static_cast<float>(std::atan2(0.0, -1.0));
     buildOrientTable();
     seedRand(1);  // the generator's state at process start
@@ -217,10 +173,10 @@ TEST(RunTest, TwoCyclesKeepEveryInvariant) {
         ASSERT_TRUE(r.failure.empty()) << "start " << start.sec << "." << start.ms << ": " << r.failure;
         ASSERT_EQ(r.entries.size(), 11u) << "start " << start.sec << ": only " << r.entries.size() - 1
                                          << " phase changes in " << r.frames << " frames";
-        const PhaseHandler order[] = {&phaseFall, &phaseAlign, &phaseHold, &phaseSweep, &phaseCrossfade};
         for (size_t j = 0; j < r.entries.size(); j++) {
             const Entry& e = r.entries[j];
-            EXPECT_EQ(e.phase, order[j % 5]) << "start " << start.sec << " entry " << j << " is " << phaseName(e.phase);
+            EXPECT_EQ(e.phase, cycle::kPhases[j % 5])
+                << "start " << start.sec << " entry " << j << " is " << phaseName(e.phase);
             int32_t lo = 0, hi = 0;
             durationRange(e.phase, j == 0, lo, hi);
             EXPECT_GE(e.duration, lo) << "start " << start.sec << " entry " << j << " " << phaseName(e.phase);

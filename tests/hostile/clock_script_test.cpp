@@ -13,11 +13,14 @@
 #include <string>
 
 #include "hostile/scripted_run.h"
+#include "support/cycle.h"
 
 namespace {
 
+using cycle::inViewShare;
+using cycle::kPhases;
+using cycle::phaseName;
 using script::frame;
-using script::phaseName;
 
 constexpr int64_t START_MS = 1700000000LL * 1000 + 250;
 constexpr int32_t FRAME_MS = 30;  // inside the dead band: the count stays put
@@ -29,21 +32,6 @@ constexpr double TURN_LIMIT_S = 1.0;
 constexpr double IN_VIEW_SHARE = 0.9;
 // How long the forward step is followed to report when the picture is back.
 constexpr int RECOVERY_REPORT_FRAMES = 60000;
-
-// The box with the sway and a margin for sheets that re-entered above it.
-bool inView(const Sheet& s) {
-    return std::isfinite(s.pos.x) && std::isfinite(s.pos.y) && std::isfinite(s.pos.z) &&
-           std::fabs(s.pos.x) <= 340.0f && std::fabs(s.pos.z) <= 340.0f && std::fabs(s.pos.y) <= 1000.0f;
-}
-
-// Share of sheets 0..n-1 in view. The tests watch the sheets drawn before a
-// step of the clock: the count that such a step drives to 2048 also shows
-// sheets that were left below the floor while they were not active.
-double inViewShare(int n) {
-    int in = 0;
-    for (int i = 0; i < n; i++) in += inView(g_sheets[i]) ? 1 : 0;
-    return static_cast<double>(in) / n;
-}
 
 bool allFinite() {
     for (const Sheet* pool : {g_sheets, g_ghosts}) {
@@ -95,10 +83,10 @@ double timedFrame(int64_t stepMs) {
             return ::testing::AssertionFailure() << "a non-finite value or a bad index after a " << phaseName(before)
                                                  << " turn";
         if (g_phase != before) {
-            if (g_phase != script::successor(before))
+            if (g_phase != cycle::successor(before))
                 return ::testing::AssertionFailure() << phaseName(g_phase) << " followed " << phaseName(before);
             int32_t lo = 0, hi = 0;
-            script::durationRange(g_phase, false, lo, hi);
+            cycle::durationRange(g_phase, false, lo, hi);
             const int32_t d = msDiff(g_phaseEnd, g_phaseStart);
             if (d < lo || d > hi)
                 return ::testing::AssertionFailure() << phaseName(g_phase) << " entered with duration " << d;
@@ -115,8 +103,6 @@ double timedFrame(int64_t stepMs) {
     if (seen < transitions) return ::testing::AssertionFailure() << "only " << seen << " phase changes";
     return ::testing::AssertionSuccess();
 }
-
-const PhaseHandler kPhases[] = {&phaseFall, &phaseAlign, &phaseHold, &phaseSweep, &phaseCrossfade};
 
 // Without any step of the clock the picture stays in view through two whole
 // cycles: the measure that the steps are held to.
@@ -182,9 +168,9 @@ TEST(ClockScript, ForwardADayWhileEachPhaseRuns) {
         ASSERT_TRUE(runToMiddleOf(phase));
         const double took = timedFrame(FRAME_MS + DAY_MS);
         EXPECT_LE(took, TURN_LIMIT_S) << "the end work after the step took long";
-        EXPECT_EQ(g_phase, script::successor(phase)) << "the phase did not end in the turn after the step";
+        EXPECT_EQ(g_phase, cycle::successor(phase)) << "the phase did not end in the turn after the step";
         int32_t lo = 0, hi = 0;
-        script::durationRange(g_phase, false, lo, hi);
+        cycle::durationRange(g_phase, false, lo, hi);
         EXPECT_GE(msDiff(g_phaseEnd, g_phaseStart), lo);
         EXPECT_LE(msDiff(g_phaseEnd, g_phaseStart), hi);
         EXPECT_EQ(g_activeCount, MIN_ACTIVE);

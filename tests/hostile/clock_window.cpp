@@ -24,8 +24,14 @@
 #include "app/app.h"
 #include "choreo/phases.h"
 #include "scene/sheets.h"
+#include "support/cycle.h"
 
 namespace {
+
+using cycle::durationRange;
+using cycle::inViewShare;
+using cycle::phaseName;
+using cycle::successor;
 
 constexpr int64_t SPEED = 4;
 constexpr int64_t HOUR_MS = 3600LL * 1000;
@@ -70,51 +76,6 @@ struct State {
                  a, b, s.samples, g_nowMs, g_phaseStart, g_phaseEnd, g_activeCount);
     std::exit(1);
 }
-
-const char* phaseName(PhaseHandler h) {
-    if (h == &phaseFall) return "fall";
-    if (h == &phaseAlign) return "align";
-    if (h == &phaseHold) return "hold";
-    if (h == &phaseSweep) return "sweep";
-    if (h == &phaseCrossfade) return "cross-fade";
-    return "none";
-}
-
-PhaseHandler successor(PhaseHandler h) {
-    if (h == &phaseFall) return &phaseAlign;
-    if (h == &phaseAlign) return &phaseHold;
-    if (h == &phaseHold) return &phaseSweep;
-    if (h == &phaseSweep) return &phaseCrossfade;
-    return &phaseFall;
-}
-
-void durationRange(PhaseHandler h, bool firstFall, int32_t& lo, int32_t& hi) {
-    if (h == &phaseFall) {
-        lo = firstFall ? 9000 : 21000;
-        hi = firstFall ? 13095 : 25095;
-    } else if (h == &phaseAlign) {
-        lo = 768;
-        hi = 895;
-    } else if (h == &phaseHold) {
-        lo = hi = 1000;
-    } else {
-        lo = 9000;
-        hi = 13095;
-    }
-}
-
-#if defined(CLOCK_STEPS)
-bool inView(const Sheet& sh) {
-    return std::isfinite(sh.pos.x) && std::isfinite(sh.pos.y) && std::isfinite(sh.pos.z) &&
-           std::fabs(sh.pos.x) <= 340.0f && std::fabs(sh.pos.z) <= 340.0f && std::fabs(sh.pos.y) <= 1000.0f;
-}
-
-double inViewShare(int n) {
-    int in = 0;
-    for (int i = 0; i < n; i++) in += inView(g_sheets[i]) ? 1 : 0;
-    return static_cast<double>(in) / n;
-}
-#endif
 
 void checkFinite() {
     for (const Sheet* pool : {g_sheets, g_ghosts}) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "hostile/scripted_run.h"
+#include "support/cycle.h"
 #include "support/heap_count.h"
 
 namespace {
@@ -30,9 +31,8 @@ struct Seen {
 };
 
 int phaseIndex(PhaseHandler h) {
-    const PhaseHandler phases[] = {&phaseFall, &phaseAlign, &phaseHold, &phaseSweep, &phaseCrossfade};
     for (int i = 0; i < 5; i++) {
-        if (phases[i] == h) return i;
+        if (cycle::kPhases[i] == h) return i;
     }
     return -1;
 }
@@ -57,8 +57,7 @@ TEST(IdleAlloc, NoAllocationAfterStartUp) {
 
     EXPECT_EQ(made, 0u) << made << " allocations in " << TURNS << " turns and displays"
                         << (heap::countsMalloc() ? "" : " (operator new only in this build)");
-    const char* names[] = {"fall", "align", "hold", "sweep", "cross-fade"};
-    for (int i = 0; i < 5; i++) EXPECT_TRUE(seen.ran[i]) << "the " << names[i] << " never ran";
+    for (int i = 0; i < 5; i++) EXPECT_TRUE(seen.ran[i]) << "the " << cycle::phaseName(cycle::kPhases[i]) << " never ran";
     EXPECT_GE(seen.transitions, 5) << "the cycle did not come round to the fall again";
     EXPECT_TRUE(seen.outline) << "no display drew the outline pass";
     EXPECT_TRUE(seen.minCount);
