@@ -27,52 +27,6 @@ namespace robust {
 
 namespace {
 
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    return text;
-}
-
-std::string readFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return "<cannot read " + path + ">";
-    std::string text = readAll(fd);
-    close(fd);
-    return text;
-}
-
-std::string makeTemp() {
-    char path[] = "/tmp/varnet-robust-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd >= 0) close(fd);
-    return path;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (auto& s : strings) result.push_back(s.data());
-    result.push_back(nullptr);
-    return result;
-}
-
-// The environment with DISPLAY replaced (or removed).
-std::vector<std::string> environmentWith(const std::optional<std::string>& display) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
-    }
-    if (display) env.push_back("DISPLAY=" + *display);
-    return env;
-}
-
 void pause(milliseconds span) { std::this_thread::sleep_for(span); }
 
 int g_xErrors = 0;
@@ -108,134 +62,6 @@ private:
 
 }  // namespace
 
-std::string describeStatus(int status) {
-    std::ostringstream out;
-    if (WIFEXITED(status)) {
-        out << "exit status " << WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        out << "killed by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")";
-    } else {
-        out << "raw wait status " << status;
-    }
-    return out.str();
-}
-
-bool CommandResult::ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-
-std::string CommandResult::describe() const {
-    return describeStatus(status) + ", stdout \"" + out + "\", stderr \"" + err + "\"";
-}
-
-CommandResult runCommand(const std::vector<std::string>& command) {
-    std::vector<std::string> argv = {"timeout", std::to_string(COMMAND_LIMIT_S)};
-    argv.insert(argv.end(), command.begin(), command.end());
-    std::vector<char*> argp = pointers(argv);
-
-    CommandResult result;
-    const std::string outPath = makeTemp();
-    const std::string errPath = makeTemp();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_TRUNC, 0);
-    pid_t pid = -1;
-    int spawnError = posix_spawnp(&pid, "timeout", &actions, nullptr, argp.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawnError == 0) {
-        while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
-        }
-        result.out = readFile(outPath);
-        result.err = readFile(errPath);
-    } else {
-        result.err = std::string("cannot start timeout: ") + strerror(spawnError);
-    }
-    unlink(outPath.c_str());
-    unlink(errPath.c_str());
-    return result;
-}
-
-CommandResult xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runCommand(argv);
-}
-
-Program::Program(const std::vector<std::string>& args, std::optional<std::string> display) {
-    outPath_ = makeTemp();
-    errPath_ = makeTemp();
-    std::vector<std::string> argv = {VARNET_BIN};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = environmentWith(display);
-    std::vector<char*> argp = pointers(argv);
-    std::vector<char*> envp = pointers(env);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(), O_WRONLY | O_TRUNC, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(), O_WRONLY | O_TRUNC, 0);
-    spawnError_ = posix_spawn(&pid_, VARNET_BIN, &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawnError_ != 0) pid_ = -1;
-}
-
-Program::~Program() {
-    if (running()) {
-        ::kill(pid_, SIGKILL);
-        reap(0);
-    }
-    unlink(outPath_.c_str());
-    unlink(errPath_.c_str());
-}
-
-std::string Program::spawnError() const { return strerror(spawnError_); }
-
-bool Program::running() {
-    if (pid_ <= 0 || status_) return false;
-    return !reap(WNOHANG);
-}
-
-std::optional<int> Program::waitExit(milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (running()) {
-        if (Clock::now() >= deadline) return std::nullopt;
-        pause(milliseconds(10));
-    }
-    return status_;
-}
-
-bool Program::staysAlive(milliseconds span) {
-    const auto deadline = Clock::now() + span;
-    while (Clock::now() < deadline) {
-        if (!running()) return false;
-        pause(milliseconds(20));
-    }
-    return running();
-}
-
-std::string Program::statusText() {
-    if (running()) return "still running";
-    if (status_) return describeStatus(*status_);
-    return pid_ > 0 ? "no status collected" : "never started";
-}
-
-std::string Program::out() const { return readFile(outPath_); }
-std::string Program::err() const { return readFile(errPath_); }
-
-bool Program::reap(int flags) {
-    int status = 0;
-    pid_t r;
-    do {
-        r = waitpid(pid_, &status, flags);
-    } while (r < 0 && errno == EINTR);
-    if (r == pid_) {
-        status_ = status;
-        return true;
-    }
-    return r < 0;
-}
-
 OwnServer::OwnServer(int width, int height) {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -245,7 +71,7 @@ OwnServer::OwnServer(int width, int height) {
     std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0",
                                      std::to_string(width) + "x" + std::to_string(height) + "x24",
                                      "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argp = pointers(argv);
+    std::vector<char*> argp = child::pointers(argv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

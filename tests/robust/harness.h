@@ -1,11 +1,13 @@
-// Shared pieces of the hostile-input tests: the program as a child process,
-// xdotool under a time limit, an X server of a test's own, and Xlib views of
-// the program's window (its real geometry, its pixels, a window manager's
-// close request). Every wait is bounded.
+// Shared pieces of the hostile-input tests: the program as a child process
+// (from support/child.h), an X server of a test's own, and Xlib views of the
+// program's window (its real geometry, its pixels, a window manager's close
+// request). Every wait is bounded.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <sys/types.h>
+
+#include "support/child.h"
 
 #include <chrono>
 #include <ctime>
@@ -15,59 +17,26 @@
 
 namespace robust {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
+using child::Clock;
+using child::milliseconds;
 
 // How long one external command, a window's appearance or the program's end
 // may take before a test gives up.
-inline constexpr int COMMAND_LIMIT_S = 10;
+using child::COMMAND_LIMIT_S;
 inline constexpr milliseconds WINDOW_LIMIT{15000};
-inline constexpr milliseconds EXIT_LIMIT{10000};
+using child::EXIT_LIMIT;
 
-std::string describeStatus(int status);
+using child::CommandResult;
+using child::describeStatus;
+using child::runCommand;
+using child::xdotool;
 
-struct CommandResult {
-    int status = -1;  // wait status
-    std::string out;
-    std::string err;
-    bool ok() const;
-    std::string describe() const;
-};
-
-// Runs one command under `timeout` and collects both streams.
-CommandResult runCommand(const std::vector<std::string>& argv);
-CommandResult xdotool(const std::vector<std::string>& args);
-
-// One run of the program with the given arguments on the given display
-// (nullopt: no DISPLAY at all). stdout and stderr go to temporary files. The
-// destructor kills and reaps a child that still runs.
-class Program {
+// One run of the program under test with the given arguments on the given
+// display (nullopt: no DISPLAY at all); see child::Program.
+class Program : public child::Program {
 public:
-    Program(const std::vector<std::string>& args, std::optional<std::string> display);
-    ~Program();
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-    std::string spawnError() const;
-    // True while the child has not ended; reaps it as soon as it has.
-    bool running();
-    // The wait status once the child ends within `limit`; nullopt if not.
-    std::optional<int> waitExit(milliseconds limit);
-    // Stays alive for all of `span`.
-    bool staysAlive(milliseconds span);
-    std::string statusText();
-    std::string out() const;
-    std::string err() const;
-
-private:
-    bool reap(int flags);
-    pid_t pid_ = -1;
-    int spawnError_ = 0;
-    std::optional<int> status_;
-    std::string outPath_;
-    std::string errPath_;
+    Program(const std::vector<std::string>& args, std::optional<std::string> display)
+        : child::Program(VARNET_BIN, args, display) {}
 };
 
 // An X server of the test's own (Xvfb on a free display), for the cases that

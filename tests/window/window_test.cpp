@@ -4,17 +4,11 @@
 // window), and its exit status and output are checked.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -22,116 +16,20 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/child.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
+using child::Clock;
+using child::CommandResult;
+using child::COMMAND_LIMIT_S;
+using child::describeStatus;
+using child::EXIT_LIMIT;
+using child::milliseconds;
+using child::xdotool;
 
-// How long any one external command, the window's appearance or the
-// program's exit may take before the test gives up.
-constexpr int COMMAND_LIMIT_S = 10;
-constexpr milliseconds EXIT_LIMIT{10000};
+// How long the window may take to go once the program has ended.
 constexpr milliseconds WINDOW_GONE_LIMIT{5000};
-
-std::string describeStatus(int status) {
-    std::ostringstream out;
-    if (WIFEXITED(status)) {
-        out << "exit status " << WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        out << "killed by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")";
-    } else {
-        out << "raw wait status " << status;
-    }
-    return out.str();
-}
-
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    return text;
-}
-
-std::string readFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return "<cannot read " + path + ">";
-    std::string text = readAll(fd);
-    close(fd);
-    return text;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (auto& s : strings) result.push_back(s.data());
-    result.push_back(nullptr);
-    return result;
-}
-
-struct CommandResult {
-    int status = -1;  // wait status
-    std::string out;
-    std::string err;
-    bool ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-    std::string describe() const {
-        return describeStatus(status) + ", stdout \"" + out + "\", stderr \"" + err + "\"";
-    }
-};
-
-// Runs one xdotool command under `timeout`, so that a hung command cannot
-// hang the test, and collects its output. stderr goes to a temporary file so
-// that the two streams cannot block each other.
-CommandResult xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"timeout", std::to_string(COMMAND_LIMIT_S), "xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> argp = pointers(argv);
-
-    CommandResult result;
-    int outPipe[2];
-    if (pipe(outPipe) != 0) {
-        result.err = "pipe failed";
-        return result;
-    }
-    char errPath[] = "/tmp/varnet-xdotool-XXXXXX";
-    int errFd = mkstemp(errPath);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    if (errFd >= 0) posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    pid_t pid = -1;
-    int spawnError = posix_spawnp(&pid, "timeout", &actions, nullptr, argp.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    if (spawnError != 0) {
-        close(outPipe[0]);
-        if (errFd >= 0) {
-            close(errFd);
-            unlink(errPath);
-        }
-        result.err = std::string("cannot start timeout/xdotool: ") + strerror(spawnError);
-        return result;
-    }
-    result.out = readAll(outPipe[0]);
-    close(outPipe[0]);
-    while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
-    }
-    if (errFd >= 0) {
-        close(errFd);
-        result.err = readFile(errPath);
-        unlink(errPath);
-    }
-    return result;
-}
 
 // The ids of all windows whose name is exactly "varnet"; with `sync`, waits
 // (up to the command limit) until at least one is visible.
@@ -159,113 +57,12 @@ bool waitNoVarnetWindow(milliseconds limit) {
     }
 }
 
-// One run of the program, with stdout and stderr in temporary files. The
-// destructor kills and reaps a child that is still running, so no test leaves
-// a process behind whatever it asserted.
-class Program {
+// One run of the program on the given display (nullopt: no DISPLAY at all);
+// see child::Program.
+class Program : public child::Program {
 public:
-    // `display` replaces DISPLAY in the child's environment; nullopt removes it.
-    Program(const std::vector<std::string>& args, std::optional<std::string> display) {
-        outPath_ = makeTemp();
-        errPath_ = makeTemp();
-
-        std::vector<std::string> argv = {VARNET_BIN};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
-        }
-        if (display) env.push_back("DISPLAY=" + *display);
-        std::vector<char*> argp = pointers(argv);
-        std::vector<char*> envp = pointers(env);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(), O_WRONLY | O_TRUNC, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(), O_WRONLY | O_TRUNC, 0);
-        spawnError_ = posix_spawn(&pid_, VARNET_BIN, &actions, nullptr, argp.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawnError_ != 0) pid_ = -1;
-    }
-
-    ~Program() {
-        if (running()) {
-            kill(pid_, SIGKILL);
-            reap(0);
-        }
-        unlink(outPath_.c_str());
-        unlink(errPath_.c_str());
-    }
-
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    bool started() const { return pid_ > 0; }
-    std::string spawnError() const { return strerror(spawnError_); }
-    pid_t pid() const { return pid_; }
-
-    // True while the child has not ended; reaps it as soon as it has.
-    bool running() {
-        if (pid_ <= 0 || status_) return false;
-        return !reap(WNOHANG);
-    }
-
-    // Waits for the child's end within `limit`; the wait status, or nullopt
-    // on timeout (the child is then still running and the destructor kills it).
-    std::optional<int> waitExit(milliseconds limit) {
-        const auto deadline = Clock::now() + limit;
-        while (running()) {
-            if (Clock::now() >= deadline) return std::nullopt;
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        return status_;
-    }
-
-    // Stays alive for all of `span`; false (with the status kept) if it ends.
-    bool staysAlive(milliseconds span) {
-        const auto deadline = Clock::now() + span;
-        while (Clock::now() < deadline) {
-            if (!running()) return false;
-            std::this_thread::sleep_for(milliseconds(20));
-        }
-        return running();
-    }
-
-    std::optional<int> status() const { return status_; }
-    std::string statusText() const {
-        if (status_) return describeStatus(*status_);
-        return pid_ > 0 ? "no status collected" : "never started";
-    }
-    std::string out() const { return readFile(outPath_); }
-    std::string err() const { return readFile(errPath_); }
-
-private:
-    static std::string makeTemp() {
-        char path[] = "/tmp/varnet-run-XXXXXX";
-        int fd = mkstemp(path);
-        if (fd >= 0) close(fd);
-        return path;
-    }
-
-    bool reap(int flags) {
-        int status = 0;
-        pid_t r;
-        do {
-            r = waitpid(pid_, &status, flags);
-        } while (r < 0 && errno == EINTR);
-        if (r == pid_) {
-            status_ = status;
-            return true;
-        }
-        return r < 0;  // already gone (not ours to wait for any more)
-    }
-
-    pid_t pid_ = -1;
-    int spawnError_ = 0;
-    std::optional<int> status_;
-    std::string outPath_;
-    std::string errPath_;
+    Program(const std::vector<std::string>& args, std::optional<std::string> display)
+        : child::Program(VARNET_BIN, args, display) {}
 };
 
 class WindowTest : public ::testing::Test {
