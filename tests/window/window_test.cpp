@@ -95,7 +95,12 @@ protected:
     // Puts the pointer inside the window and gives it the input focus, so that
     // keys and buttons sent through XTEST (as a person's would be) reach it.
     // No window manager runs on the test server, so focus is set directly.
+    // The server keeps the pointer from one case to the next, and a synced
+    // move waits for a motion that does not come where the pointer is at the
+    // spot already, so it first goes to another spot without waiting.
     void aimAt(const std::string& id) {
+        CommandResult away = xdotool({"mousemove", "--window", id, "0", "0"});
+        ASSERT_TRUE(away.ok()) << "moving the pointer to the corner of window " << id << ": " << away.describe();
         CommandResult move = xdotool({"mousemove", "--window", id, "--sync", "50", "50"});
         ASSERT_TRUE(move.ok()) << "moving the pointer into window " << id << ": " << move.describe();
         CommandResult focus = xdotool({"windowfocus", "--sync", id});
