@@ -17,7 +17,7 @@ set -eu
 run_pkgs="g++ cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libgtest-dev libx11-dev libpng-dev libwebp-dev libbenchmark-dev"
 x_pkgs="xvfb xauth"
 deb_pkgs="debhelper dpkg-dev lintian"
-test_pkgs="$run_pkgs $x_pkgs $deb_pkgs xdotool x11-utils valgrind webp desktop-file-utils appstream man-db"
+test_pkgs="$run_pkgs $x_pkgs $deb_pkgs xdotool x11-utils valgrind desktop-file-utils appstream man-db"
 picture_pkgs="$run_pkgs $x_pkgs"
 bench_pkgs="$run_pkgs $x_pkgs gnuplot-nox jq"
 
