@@ -21,11 +21,7 @@ trap 'rm -rf "$work"' EXIT
 tree="$work/varnet"
 mkdir "$tree"
 
-# Tracked files that still exist (a file deleted but not yet committed is left out).
-(cd "$top" && git ls-files -z) |
-  (cd "$top" && while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done) |
-  (cd "$top" && tar --null --no-recursion --files-from=- -cf -) |
-  (cd "$tree" && tar -xf -)
+"$top/scripts/copy-tracked.sh" "$top" "$tree"
 
 # One build job per core, at most eight, unless the caller chose.
 if [[ "${DEB_BUILD_OPTIONS:-}" != *parallel=* ]]; then

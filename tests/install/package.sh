@@ -36,11 +36,7 @@ echo "$report" | grep -E '^[IPX]: ' | sed 's/^/lintian note: /'
 
 # The source package too, made from the same tracked files: lintian's checks
 # of debian/control, debian/copyright and debian/rules run only on a source.
-mkdir -p "$scratch/source/varnet"
-(cd "$src" && git ls-files -z) |
-  (cd "$src" && while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done) |
-  (cd "$src" && tar --null --no-recursion --files-from=- -cf -) |
-  (cd "$scratch/source/varnet" && tar -xf -)
+"$src/scripts/copy-tracked.sh" "$src" "$scratch/source/varnet"
 if (cd "$scratch/source" && dpkg-source -b varnet >"$scratch/source.log" 2>&1); then
   report=$(lintian --info --pedantic --tag-display-limit 0 "$scratch/source/varnet_${version}.dsc" 2>&1 | grep -v '^running with root privileges')
   bad=$(echo "$report" | grep -E '^[EW]: ')
