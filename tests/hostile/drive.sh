@@ -69,9 +69,12 @@ fi
 
 # No window manager runs: the pointer goes into the window and it takes the
 # focus directly, so that the key reaches it as a person's would.
-timeout 10 xdotool mousemove --window "$id" --sync 50 50 >/dev/null || die "cannot move the pointer into the window"
-timeout 10 xdotool windowfocus --sync "$id" >/dev/null || die "cannot focus the window"
-timeout 10 xdotool key q || die "cannot send q"
+# A synced move waits for the pointer to move, so it first goes to the
+# window's corner: the move to 50,50 then always moves it.
+timeout -k 5 10 xdotool mousemove --window "$id" 0 0 >/dev/null || die "cannot move the pointer to the window"
+timeout -k 5 10 xdotool mousemove --window "$id" --sync 50 50 >/dev/null || die "cannot move the pointer into the window"
+timeout -k 5 10 xdotool windowfocus --sync "$id" >/dev/null || die "cannot focus the window"
+timeout -k 5 10 xdotool key q || die "cannot send q"
 
 for _ in $(seq 600); do
   alive || break

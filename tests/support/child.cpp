@@ -89,7 +89,7 @@ std::string CommandResult::describe() const {
 }
 
 CommandResult runCommand(const std::vector<std::string>& command) {
-    std::vector<std::string> argv = {"timeout", std::to_string(COMMAND_LIMIT_S)};
+    std::vector<std::string> argv = {"timeout", "-k", "5", std::to_string(COMMAND_LIMIT_S)};
     argv.insert(argv.end(), command.begin(), command.end());
     std::vector<char*> argp = pointers(argv);
 

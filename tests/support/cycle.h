@@ -34,6 +34,8 @@ inline void resetProcessState() {
     g_startSec = 0;
     g_winW = g_winH = 0;
     g_frustumX = g_frustumY = 0.0f;
+    g_maxViewW = g_maxViewH = INT32_MAX;
+    g_fitW = g_fitH = 0;
     seedRand(1);
 }
 
