@@ -25,13 +25,10 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "app/app.h"
 #include "render/render.h"
 #include "scene/sheets.h"
+#include "support/leak_check.h"
 
 namespace {
 
@@ -442,15 +439,6 @@ int usage() {
     return 2;
 }
 
-// Under the sanitizers the leak check runs here, with the window and the GL
-// driver still alive. At exit the driver tears itself down and unloads, and
-// what it leaves behind then could not be told apart from our own leaks.
-void checkLeaksNow() {
-#if defined(__SANITIZE_ADDRESS__)
-    std::fflush(stdout);
-    __lsan_do_leak_check();
-#endif
-}
 
 // finish: the recording written, or the case's checks run and their verdict
 // returned as the exit status.

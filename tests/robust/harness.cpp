@@ -38,28 +38,6 @@ int countError(Display*, XErrorEvent*) {
     return 0;
 }
 
-// An X server resets itself whenever its last client leaves, and refuses
-// connections while it does; a connection held for the whole test program
-// keeps the shared server from resetting between two cases.
-class HoldServer : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const char* name = std::getenv("DISPLAY");
-        if (name == nullptr || *name == '\0') return;
-        const auto deadline = Clock::now() + milliseconds(5000);
-        while ((held_ = XOpenDisplay(name)) == nullptr && Clock::now() < deadline) pause(milliseconds(50));
-    }
-    void TearDown() override {
-        if (held_) XCloseDisplay(held_);
-        held_ = nullptr;
-    }
-
-private:
-    Display* held_ = nullptr;
-};
-
-[[maybe_unused]] ::testing::Environment* const g_holdServer = ::testing::AddGlobalTestEnvironment(new HoldServer);
-
 }  // namespace
 
 OwnServer::OwnServer(int width, int height) {

@@ -22,16 +22,13 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "app/app.h"
 #include "choreo/phases.h"
 #include "image.h"
 #include "preview.h"
 #include "render/render.h"
 #include "scene/sheets.h"
+#include "support/leak_check.h"
 #include "scripted_clock.h"
 
 namespace {
@@ -240,15 +237,6 @@ Image iconSquare(const Image& frame) {
     return cropImage(frame, bestX, bestY, side, side);
 }
 
-// Under the sanitizers the leak check runs here, while the window and the GL
-// driver are alive: at exit the driver unloads and leaves allocations behind
-// that could not be told apart from this program's own.
-void checkLeaksNow() {
-#if defined(__SANITIZE_ADDRESS__)
-    std::fflush(stdout);
-    __lsan_do_leak_check();
-#endif
-}
 
 // Reads "WxH" into w and h.
 bool parseSize(const char* text, int& w, int& h) {

@@ -1,0 +1,18 @@
+// LeakSanitizer's check, run while the window and the GL driver are still
+// alive. At exit the driver tears itself down and unloads, and what it leaves
+// behind then could not be told apart from the program's own leaks. Outside a
+// sanitizer build it does nothing.
+#pragma once
+
+#include <cstdio>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+inline void checkLeaksNow() {
+#if defined(__SANITIZE_ADDRESS__)
+    std::fflush(stdout);
+    __lsan_do_leak_check();
+#endif
+}
