@@ -1,23 +1,37 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that building, running or testing varnet needs are installed.
 #   scripts/deps.sh run       compiler, CMake, freeglut, GLU, Mesa's GL, GoogleTest, Xlib,
-#                             libpng, libwebp and Google Benchmark (the build includes the
-#                             test programs, the picture program and the benchmarks)
-#   scripts/deps.sh test      the above plus what the tests drive: Xvfb, xauth, xdotool,
-#                             xwininfo, valgrind, the desktop-entry, AppStream and man-page
-#                             checkers, and the Debian packaging tools with lintian
+#                             libpng, libwebp, pugixml and Google Benchmark (the build
+#                             includes the test programs, the picture program and the
+#                             benchmarks)
+#   scripts/deps.sh deb       the run set plus everything dpkg-buildpackage needs: the
+#                             Build-Depends of debian/control, build-essential, and lintian
+#   scripts/deps.sh test      the deb set plus what the tests drive: Xvfb, xauth, xdotool,
+#                             xwininfo, openbox, valgrind, the desktop-entry, AppStream and
+#                             man-page checkers, clang, and the cross compilers for arm64,
+#                             s390x and i386 with qemu's user-mode emulators
 #   scripts/deps.sh pictures  the run set plus Xvfb
 #   scripts/deps.sh bench     the run set plus Xvfb, gnuplot and jq
-#   scripts/deps.sh deb       the run set plus the Debian packaging tools and lintian
 # Installed packages are checked first, so a machine that has everything starts at once.
 # Missing packages are installed through apt when we are root or may use sudo without a
 # password; otherwise one line names what to install and the script fails.
 set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
 
-run_pkgs="g++ cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libgtest-dev libx11-dev libpng-dev libwebp-dev libbenchmark-dev"
+# The package build's own list, read from debian/control so that the two cannot drift:
+# the first alternative of each Build-Depends entry, without version, architecture or
+# profile qualifiers. debhelper-compat is a virtual package that debhelper provides.
+build_depends() {
+  sed -n '/^Build-Depends:/,/^[^ ]/{/^Build-Depends:/s/^Build-Depends://;/^[^ ]/d;p}' "$top/debian/control" |
+    tr ',' '\n' | sed -e 's/|.*//' -e 's/([^)]*)//g' -e 's/\[[^]]*\]//g' -e 's/<[^>]*>//g' -e 's/:[a-z]*//' |
+    tr -d ' \t' | sed -e '/^$/d' -e 's/^debhelper-compat$/debhelper/'
+}
+
+run_pkgs="g++ cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libgtest-dev libx11-dev libpng-dev libwebp-dev libpugixml-dev libbenchmark-dev"
 x_pkgs="xvfb xauth"
-deb_pkgs="debhelper dpkg-dev lintian"
-test_pkgs="$run_pkgs $x_pkgs $deb_pkgs xdotool x11-utils valgrind desktop-file-utils appstream man-db"
+deb_pkgs="$run_pkgs build-essential dpkg-dev lintian $(build_depends | tr '\n' ' ')"
+cross_pkgs="clang g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user"
+test_pkgs="$deb_pkgs $x_pkgs xdotool x11-utils openbox valgrind desktop-file-utils appstream man-db $cross_pkgs"
 picture_pkgs="$run_pkgs $x_pkgs"
 bench_pkgs="$run_pkgs $x_pkgs gnuplot-nox jq"
 
@@ -26,12 +40,12 @@ case "${1:-run}" in
   test) wanted=$test_pkgs ;;
   pictures) wanted=$picture_pkgs ;;
   bench) wanted=$bench_pkgs ;;
-  deb) wanted="$run_pkgs $deb_pkgs" ;;
+  deb) wanted=$deb_pkgs ;;
   *) echo "usage: $0 [run|test|pictures|bench|deb]" >&2; exit 2 ;;
 esac
 
 missing=""
-for pkg in $wanted; do
+for pkg in $(printf '%s\n' $wanted | sort -u); do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing="$missing $pkg"
 done
