@@ -31,19 +31,6 @@ float camHeightAt(int32_t nowMs) {
         std::sin(static_cast<double>(nowMs % BOB_PERIOD_MS) * static_cast<double>(BOB_FACTOR) * g_pi));
 }
 
-// followClockBack: a wall clock set back past the start of the running phase
-// would leave the phase in the future, its progress far below 0 for as long
-// as the clock was set back (sheets thrown out of the box, the cycle frozen,
-// the cross-fade's ghosts flung so far that wrapping them never ends). The
-// phase's start and end then move back by the same step, so it goes on where
-// it was in the frame before. Ordinary frames never get here; a second turn
-// before the next clock sample finds the phase already moved.
-static void followClockBack(int32_t frameMs) {
-    if (frameMs >= 0 || !msLater(g_phaseStart, g_nowMs)) return;
-    g_phaseStart = msAdd(g_phaseStart, frameMs);
-    g_phaseEnd = msAdd(g_phaseEnd, frameMs);
-}
-
 // driveFrame: everything of an idle turn that needs no toolkit. The count and
 // the outline flag are settled before the handler runs, so the handler and
 // the next display cover the same sheets.
@@ -51,7 +38,6 @@ void driveFrame() {
     const int32_t frameMs = msDiff(g_nowMs, g_prevMs);
     g_activeCount = adjustCount(g_activeCount, frameMs);
     g_outline = g_activeCount == MAX_ACTIVE ? 1 : 0;
-    followClockBack(frameMs);
     g_camAngle = camAngleAt(g_nowMs);
     g_camHeight = camHeightAt(g_nowMs);
     g_progress = static_cast<float>(static_cast<double>(msDiff(g_nowMs, g_phaseStart)) /

@@ -339,12 +339,20 @@ float progressOf(int32_t now, int32_t start, int32_t end) {
     return static_cast<float>(static_cast<double>(msDiff(now, start)) / static_cast<double>(msDiff(end, start)));
 }
 
-// A wall clock set back past the start of the running phase: the phase's
-// start and end move back by the same step, so the turn sees the progress of
-// the frame before the step and the phase keeps its remaining time. A step
-// back that stays within the phase, and every ordinary frame, leave the
-// phase times alone.
-TEST_F(Driver, ClockSetBackPastPhaseStartMovesThePhase) {
+// The clock sample that lands on `now` on the millisecond scale, with the
+// clock started at second 0: any 32-bit value is some second and millisecond.
+void sampleAt(int32_t now) {
+    g_startSec = 0;
+    const uint32_t u = static_cast<uint32_t>(now);
+    sampleClock(WallTime{static_cast<int32_t>(u / 1000u), static_cast<int32_t>(u % 1000u)});
+}
+
+// A clock sample more than a second after the previous one (a pause), or one
+// set back past the start of the running phase: the phase's start and end
+// move by the step, so the turn sees the progress of the sample before it
+// and the phase keeps its remaining time. Shorter steps, a step back that
+// stays within the phase, and every ordinary frame leave the phase alone.
+TEST_F(Driver, ClockStepsMoveThePhase) {
     const int32_t hour = 3600 * 1000;
     const int32_t day = 24 * hour;
     const struct {
@@ -352,6 +360,13 @@ TEST_F(Driver, ClockSetBackPastPhaseStartMovesThePhase) {
         int32_t start, end, prev, now;
         bool moved;
     } cases[] = {
+        {"a pause of exactly 1000 ms", 4000, 13000, 8500, 9500, false},
+        {"a pause of 1001 ms", 4000, 13000, 8500, 9501, true},
+        {"a pause of 3 s", 4000, 13000, 8500, 11500, true},
+        {"a pause past the phase end", 4000, 13000, 12990, 12990 + hour, true},
+        {"a pause of a day", 4000, 13000, 8500, 8500 + day, true},
+        {"a pause across the top of the scale", INT32_MAX - 100, INT32_MIN + 8899, INT32_MAX - 50,
+         msAdd(INT32_MAX - 50, day), true},
         {"an hour back at p = 0.5", 4000, 13000, 8500, 8500 - hour, true},
         {"a day back at p = 0.5", 4000, 13000, 8500, 8500 - day, true},
         {"an hour back in the first frame", 4000, 13000, 4000, 4000 - hour, true},
@@ -367,8 +382,10 @@ TEST_F(Driver, ClockSetBackPastPhaseStartMovesThePhase) {
         SetUp();
         g_phaseStart = c.start;
         g_phaseEnd = c.end;
-        g_prevMs = c.prev;
-        g_nowMs = c.now;
+        g_nowMs = c.prev;
+        sampleAt(c.now);
+        ASSERT_EQ(g_nowMs, c.now);
+        ASSERT_EQ(g_prevMs, c.prev);
         driveFrame();
         SCOPED_TRACE(c.what);
         const int32_t step = msDiff(c.now, c.prev);
@@ -377,7 +394,7 @@ TEST_F(Driver, ClockSetBackPastPhaseStartMovesThePhase) {
         EXPECT_EQ(g_phaseStart, start);
         EXPECT_EQ(g_phaseEnd, end);
         EXPECT_EQ(msDiff(g_phaseEnd, g_phaseStart), msDiff(c.end, c.start)) << "duration kept";
-        // Moved, the turn sees the progress of the frame before the step.
+        // Moved, the turn sees the progress of the sample before the step.
         const float want = c.moved ? progressOf(c.prev, c.start, c.end) : progressOf(c.now, c.start, c.end);
         EXPECT_EQ(g_progress, want);
         EXPECT_GE(g_progress, 0.0f);
@@ -387,22 +404,35 @@ TEST_F(Driver, ClockSetBackPastPhaseStartMovesThePhase) {
     }
 }
 
-// A second turn before the next clock sample moves nothing again.
-TEST_F(Driver, ClockSetBackMovesThePhaseOnce) {
-    g_phaseStart = 4000;
-    g_phaseEnd = 13000;
-    g_prevMs = 8500;
-    g_nowMs = 8500 - 3600 * 1000;
-    driveFrame();
-    const int32_t start = g_phaseStart;
-    const int32_t end = g_phaseEnd;
-    const float progress = g_progress;
-    driveFrame();
-    EXPECT_EQ(g_phaseStart, start);
-    EXPECT_EQ(g_phaseEnd, end);
-    EXPECT_EQ(g_progress, progress);
-    EXPECT_EQ(g_progress, 0.5f);
-    EXPECT_EQ(g_log.calls, 2);
+// The clock rules act once per sample: a second idle turn before the next
+// sample moves nothing again, and a second display before the idle turn
+// keeps the move of the first.
+TEST_F(Driver, ClockStepsMoveThePhaseOncePerSample) {
+    for (int32_t step : {-3600 * 1000, 5000}) {
+        SCOPED_TRACE(::testing::Message() << "a step of " << step << " ms");
+        SetUp();
+        g_nowMs = 8500;
+        sampleAt(8500 + step);
+        driveFrame();
+        const int32_t start = g_phaseStart;
+        const int32_t end = g_phaseEnd;
+        EXPECT_EQ(start, 4000 + step);
+        EXPECT_EQ(g_progress, 0.5f);
+        driveFrame();
+        EXPECT_EQ(g_phaseStart, start);
+        EXPECT_EQ(g_phaseEnd, end);
+        EXPECT_EQ(g_progress, 0.5f);
+        EXPECT_EQ(g_log.calls, 2);
+
+        SetUp();
+        g_nowMs = 8500;
+        sampleAt(8500 + step);
+        sampleAt(8500 + step + 450);  // two displays in a row
+        driveFrame();
+        EXPECT_EQ(g_phaseStart, 4000 + step);
+        EXPECT_EQ(g_progress, progressOf(8950, 4000, 13000));
+        EXPECT_EQ(g_activeCount, adjustCount(1000, 450)) << "the turn measures the last interval only";
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace {
 
 using cycle::durationRange;
 using cycle::phaseName;
+using cycle::startProgram;
 using cycle::successor;
 
 // The generator as the program must have it, for the first draw after the
@@ -47,18 +48,6 @@ int32_t frameTime(int k) {
 constexpr double SWAY_BOUND = 320.0 + 12.5 * 1.4142135623730951 + 1e-3;
 
 bool validIndex(int32_t v) { return v >= 0 && v <= 127; }
-
-// Start-up in the program's order: pi and the table, the seeding from the
-// generator's initial state, the clock start, the first phase.
-void startProgram(WallTime start) {
-    cycle::resetProcessState();
-    g_pi = static_cast<float>(std::atan2(0.0, -1.0));
-    buildOrientTable();
-    seedRand(1);  // the generator's state at process start
-    seedSheets();
-    startClock(start);
-    startFirstPhase();
-}
 
 struct Entry {
     PhaseHandler phase;

@@ -1,16 +1,15 @@
-// The wall clock set back by an hour or a day, or forward by a day, while
-// each of the five phases runs: the real start-up, renderer and idle turn on
-// a scripted clock (a do-nothing GL underneath). The count goes to its limit
-// in the turn after the step, the picture stays in the box, the phases keep
-// their times and go on cycling, and no turn takes long.
+// The wall clock set back by an hour or a day, or put forward by an hour or
+// a day, while each of the five phases runs: the real start-up, renderer and
+// idle turn on a scripted clock (a do-nothing GL underneath). The count goes
+// to its limit in the turn after the step, the running phase goes on where
+// it was, the picture stays in the box, the phases keep their times and go
+// on cycling, and no turn takes long.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
-#include <sstream>
-#include <string>
 
 #include "hostile/scripted_run.h"
 #include "support/cycle.h"
@@ -30,8 +29,6 @@ constexpr int64_t DAY_MS = 24 * HOUR_MS;
 constexpr double TURN_LIMIT_S = 1.0;
 // Share of the drawn sheets that must lie in the box seen by the camera.
 constexpr double IN_VIEW_SHARE = 0.9;
-// How long the forward step is followed to report when the picture is back.
-constexpr int RECOVERY_REPORT_FRAMES = 60000;
 
 bool allFinite() {
     for (const Sheet* pool : {g_sheets, g_ghosts}) {
@@ -111,25 +108,30 @@ TEST(ClockScript, OrdinaryRunStaysInView) {
     EXPECT_TRUE(cycleOn(10, START_ACTIVE));
 }
 
-// The clock set back while a phase runs: the phase goes on where it was,
-// keeps the time it had left, and the cycle goes on in view.
-void setBackWhile(PhaseHandler phase, int64_t back) {
+// The clock stepped while a phase runs: the phase goes on where it was,
+// keeps the time it had left, and the cycle goes on in view. A step back
+// raises the count to its upper limit, a step forward lowers it to the lower.
+void stepWhile(PhaseHandler phase, int64_t step) {
     script::start(START_MS);
     ASSERT_TRUE(runToMiddleOf(phase));
     const float progressBefore = g_progress;
-    const int watched = g_activeCount;
+    const int drawnBefore = g_activeCount;
     const int32_t left = msDiff(g_phaseEnd, g_nowMs);
     const int32_t duration = msDiff(g_phaseEnd, g_phaseStart);
 
-    const double took = timedFrame(FRAME_MS - back);
+    const double took = timedFrame(FRAME_MS + step);
     EXPECT_LE(took, TURN_LIMIT_S);
-    EXPECT_EQ(g_activeCount, MAX_ACTIVE) << "a negative frame time raises the count to its limit";
-    ASSERT_EQ(g_phase, phase) << "the step back ended the phase";
+    EXPECT_EQ(g_activeCount, step < 0 ? MAX_ACTIVE : MIN_ACTIVE) << "the count goes to its limit";
+    // The sheets drawn before and after the step. Frames inside the dead band
+    // keep a lowered count where it is; sheets left inactive through a fall
+    // miss its re-entries, as ever.
+    const int watched = std::min(drawnBefore, g_activeCount);
+    ASSERT_EQ(g_phase, phase) << "the step ended the phase";
     EXPECT_EQ(g_progress, progressBefore) << "the phase goes on where it was";
     EXPECT_EQ(msDiff(g_phaseEnd, g_phaseStart), duration);
     EXPECT_GE(inViewShare(watched), IN_VIEW_SHARE);
 
-    // It ends once the time it had left has passed, not an hour later.
+    // It ends once the time it had left has passed, not an hour earlier or later.
     int32_t after = 0;
     while (g_phase == phase && after <= left + 2 * FRAME_MS) {
         frame(FRAME_MS);
@@ -150,41 +152,17 @@ TEST(ClockScript, SetBackWhileEachPhaseRuns) {
     for (int64_t back : {HOUR_MS, DAY_MS}) {
         for (PhaseHandler phase : kPhases) {
             SCOPED_TRACE(::testing::Message() << "set back by " << back / 1000 << " s in the " << phaseName(phase));
-            setBackWhile(phase, back);
+            stepWhile(phase, -back);
         }
     }
 }
 
-// The clock put forward by a day while a phase runs: the phase ends in the
-// next turn with its progress far above 1; that end work finishes quickly
-// with finite values, the count goes to its lower limit, and the cycle goes
-// on with every duration in range. How long the picture takes to come back
-// is printed: the fall's end with such a progress leaves the sheets far below
-// the floor, from where they climb back by one box height per frame.
-TEST(ClockScript, ForwardADayWhileEachPhaseRuns) {
-    for (PhaseHandler phase : kPhases) {
-        SCOPED_TRACE(::testing::Message() << "forward by a day in the " << phaseName(phase));
-        script::start(START_MS);
-        ASSERT_TRUE(runToMiddleOf(phase));
-        const double took = timedFrame(FRAME_MS + DAY_MS);
-        EXPECT_LE(took, TURN_LIMIT_S) << "the end work after the step took long";
-        EXPECT_EQ(g_phase, cycle::successor(phase)) << "the phase did not end in the turn after the step";
-        int32_t lo = 0, hi = 0;
-        cycle::durationRange(g_phase, false, lo, hi);
-        EXPECT_GE(msDiff(g_phaseEnd, g_phaseStart), lo);
-        EXPECT_LE(msDiff(g_phaseEnd, g_phaseStart), hi);
-        EXPECT_EQ(g_activeCount, MIN_ACTIVE);
-        EXPECT_TRUE(allFinite());
-
-        int frames = 0;
-        while (inViewShare(g_activeCount) < IN_VIEW_SHARE && frames < RECOVERY_REPORT_FRAMES) {
-            frame(FRAME_MS);
-            frames++;
+TEST(ClockScript, ForwardWhileEachPhaseRuns) {
+    for (int64_t forward : {HOUR_MS, DAY_MS}) {
+        for (PhaseHandler phase : kPhases) {
+            SCOPED_TRACE(::testing::Message() << "forward by " << forward / 1000 << " s in the " << phaseName(phase));
+            stepWhile(phase, forward);
         }
-        std::cout << "forward by a day in the " << phaseName(phase) << " (" << took * 1000
-                  << " ms for that turn): the picture is back in view after " << frames << " frames of " << FRAME_MS
-                  << " ms" << std::endl;
-        EXPECT_TRUE(cycleOn(5, 0));
     }
 }
 

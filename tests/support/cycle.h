@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "choreo/phases.h"
+#include "scene/orient.h"
 #include "scene/sheets.h"
 
 namespace cycle {
@@ -37,6 +38,18 @@ inline void resetProcessState() {
     g_maxViewW = g_maxViewH = INT32_MAX;
     g_fitW = g_fitH = 0;
     seedRand(1);
+}
+
+// Start-up of everything that only computes, in the program's order: pi and
+// the table, the seeding from the generator's initial state, the clock start,
+// the first phase.
+inline void startProgram(WallTime start) {
+    resetProcessState();
+    g_pi = static_cast<float>(std::atan2(0.0, -1.0));
+    buildOrientTable();
+    seedSheets();
+    startClock(start);
+    startFirstPhase();
 }
 
 // The name of a phase handler for messages; "none" for anything else.
