@@ -7,7 +7,8 @@
 // stderr; once the scenario is through, "ready" goes to stdout and the
 // program runs on until a key ends it (q: 113).
 //   CLOCK_STEPS  set back by an hour while the first fall runs, then put
-//                forward by a day while the sweep runs, and on to the fall
+//                forward by a day while the sweep runs: each time the phase
+//                goes on where it was; and on to the fall
 //   CLOCK_WRAP   the millisecond scale starts 2147480 s after its origin, so
 //                g_nowMs crosses INT32_MAX early in the first fall; one whole
 //                cycle with every phase's duration in range
@@ -38,8 +39,7 @@ constexpr int64_t HOUR_MS = 3600LL * 1000;
 constexpr int64_t DAY_MS = 24 * HOUR_MS;
 // Real time within which the whole scenario must be through.
 constexpr int64_t SCENARIO_LIMIT_MS = 90 * 1000;
-// Real time that the one turn after the forward step may take (its end work
-// wraps every sheet back from some 43 million units away).
+// Real time that the one turn after the forward step may take.
 constexpr int64_t STEP_TURN_LIMIT_MS = 5000;
 // Share of the watched sheets that must stay in the box seen by the camera.
 constexpr double IN_VIEW_SHARE = 0.9;
@@ -64,6 +64,10 @@ struct State {
     int step;            // 0 before the step back, 1 after it, 2 after the forward step, 3 done
     int32_t leftBefore;  // ms the first fall had left at the step back
     int32_t nowAtBack;   // g_nowMs of the turn that saw the step back
+    int32_t startSeen;   // the running phase's start at the previous sample
+    int32_t paused;      // ms the fall was moved on by pauses after the step back
+    int32_t sweepLeft;   // ms the sweep had left at the forward step
+    int32_t nowAtForward;
     float progressBefore;
     int watched;         // sheets drawn before the step back
     // CLOCK_WRAP
@@ -138,33 +142,49 @@ void scenario(int64_t real) {
                 if (g_phase != &phaseFall) fail("the step back ended the fall");
                 if (std::fabs(g_progress - s.progressBefore) > 0.05f) fail("progress jumped", g_progress, s.progressBefore);
             }
+            // A machine that stalls for a quarter of a second pauses the
+            // sped-up clock for a second: the fall is moved on by that.
+            if (g_phase == &phaseFall && msLater(g_phaseStart, s.startSeen)) s.paused += msDiff(g_phaseStart, s.startSeen);
             if (g_phase == &phaseFall && inViewShare(s.watched) < IN_VIEW_SHARE)
                 fail("sheets left the box after the step back", inViewShare(s.watched));
             if (g_phase == &phaseAlign) {
-                const int32_t took = msDiff(g_nowMs, s.nowAtBack);
+                const int32_t took = msDiff(g_nowMs, s.nowAtBack) - s.paused;
                 if (took > s.leftBefore + 1000) fail("the fall ran on long after the step back", took, s.leftBefore);
                 s.step = 2;
             }
             break;
         case 2:  // a second into the sweep: forward by a day
             if (g_phase == &phaseSweep && elapsed >= 1000) {
+                s.sweepLeft = msDiff(g_phaseEnd, g_nowMs);
+                s.progressBefore = g_progress;
                 s.offset += DAY_MS;
                 s.lastReal = real;
                 s.step = 3;
             }
             break;
         case 3: {
+            // The turn that saw the step: count at its lower limit, the sweep
+            // where it was.
             const int64_t took = real - s.lastReal;
-            if (g_phase != &phaseCrossfade) fail("the sweep did not end at the forward step");
+            if (g_phase != &phaseSweep) fail("the forward step ended the sweep");
             if (g_activeCount != MIN_ACTIVE) fail("count after the forward step", g_activeCount);
+            if (std::fabs(g_progress - s.progressBefore) > 0.05f) fail("progress jumped", g_progress, s.progressBefore);
             if (took > STEP_TURN_LIMIT_MS) fail("the turn after the forward step took long (ms)", took);
             checkFinite();
             std::fprintf(stderr, "clock_window: the turn after the forward step took %lld ms\n",
                          static_cast<long long>(took));
+            s.nowAtForward = g_nowMs;
+            s.paused = 0;
             s.step = 4;
             break;
         }
-        case 4:  // on through the cross-fade into the fall
+        case 4:  // the sweep runs out the time it had left, then on into the fall
+            if (g_phase == &phaseSweep && msLater(g_phaseStart, s.startSeen)) s.paused += msDiff(g_phaseStart, s.startSeen);
+            if (g_phase == &phaseCrossfade && s.nowAtForward != 0) {
+                const int32_t took = msDiff(g_nowMs, s.nowAtForward) - s.paused;
+                if (took > s.sweepLeft + 1000) fail("the sweep ran on long after the forward step", took, s.sweepLeft);
+                s.nowAtForward = 0;
+            }
             if (g_phase == &phaseFall) s.ready = true;
             break;
     }
@@ -196,6 +216,7 @@ WallTime readWallTime() {
         if (s.samples > 1) {
             checkTurn();
             scenario(real);
+            s.startSeen = g_phaseStart;
             if (s.ready) {
                 std::printf("ready after %d samples, %lld ms\n", s.samples,
                             static_cast<long long>(real - s.realStart));
