@@ -78,6 +78,9 @@ void initRenderState();
 // The largest viewport the GL reports, into g_maxViewW and g_maxViewH; once,
 // after the window and its context exist.
 void queryViewLimit();
+// Hands that limit to the window manager as the window's largest size,
+// keeping the toolkit's other size hints; after queryViewLimit.
+void hintViewLimit();
 
 // The toolkit's default window size, which a -geometry option that asks for
 // no usable size falls back to, and the largest side such an option may ask.
