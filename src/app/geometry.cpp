@@ -6,7 +6,13 @@
 // the server or the GL cannot make, ends in a window of random size or in a
 // crash. The check reads the same string with the same parser and, where the
 // toolkit would go wrong, asks for its default size instead.
+//
+// A window larger than the viewport limit is also held off at the source: the
+// window manager is told the limit as the window's largest size, so that no
+// user, layout or client going through it can make the window so large that
+// the GL driver fails before the program has heard of the new size.
 #include <GL/glut.h>
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -83,4 +89,26 @@ void queryViewLimit() {
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
     g_maxViewW = dims[0];
     g_maxViewH = dims[1];
+}
+
+// hintViewLimit: the toolkit keeps its display and window to itself, but its
+// window is the current GL drawable (it makes its context current on the X
+// window itself), so both come from GLX. The toolkit writes WM_NORMAL_HINTS
+// only when it creates a window; its hints (such as a user-given size and
+// position) are read back and kept, with the largest size added. Without a
+// current display (a stand-in GL) there is no window to hint.
+void hintViewLimit() {
+    Display* display = glXGetCurrentDisplay();
+    if (display == nullptr) return;
+    const GLXDrawable window = glXGetCurrentDrawable();
+    if (window == 0) return;
+    XSizeHints hints;
+    std::memset(&hints, 0, sizeof hints);
+    long supplied = 0;
+    if (!XGetWMNormalHints(display, window, &hints, &supplied)) std::memset(&hints, 0, sizeof hints);
+    hints.flags |= PMaxSize;
+    hints.max_width = g_maxViewW;
+    hints.max_height = g_maxViewH;
+    XSetWMNormalHints(display, window, &hints);
+    XFlush(display);  // before the main loop: a window manager may act on the window at once
 }

@@ -1,6 +1,6 @@
-// Start-up: the toolkit and the window with the GL's viewport limit, the
-// callbacks, the fixed render state, the scene data, then the clock and the
-// first phase.
+// Start-up: the toolkit and the window with the GL's viewport limit, handed to
+// the window manager as the window's largest size, the callbacks, the fixed
+// render state, the scene data, then the clock and the first phase.
 #include <GL/glut.h>
 
 #include <cmath>
@@ -23,6 +23,7 @@ void startUp(int* argc, char** argv) {
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutSetWindow(glutCreateWindow("varnet"));
     queryViewLimit();
+    hintViewLimit();
 
     glutDisplayFunc(onDisplay);
     glutIdleFunc(onIdle);

@@ -1,9 +1,11 @@
 // A stand-in for GL, GLU and GLUT that does nothing and allocates nothing:
 // linked in place of the real libraries, the system's start-up, renderer and
 // callbacks run unchanged while a test counts what they themselves allocate.
-// The window it "creates" is 300 x 300, the toolkit's default.
+// The window it "creates" is 300 x 300, the toolkit's default, and is no X
+// window: there is no current display, so no size hint is set on it.
 #include <GL/glu.h>
 #include <GL/glut.h>
+#include <GL/glx.h>
 
 extern "C" {
 void glBegin(GLenum) {}
@@ -28,6 +30,8 @@ void glGetIntegerv(GLenum, GLint* out) {
     out[0] = 16384;
     out[1] = 16384;
 }
+Display* glXGetCurrentDisplay() { return nullptr; }
+GLXDrawable glXGetCurrentDrawable() { return 0; }
 void gluLookAt(GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble) {}
 
 void glutInit(int*, char**) {}

@@ -1,10 +1,13 @@
 // startUp against the recording stand-in: the exact calls into the toolkit
 // and GL for each kind of -geometry option, the command line handed to
 // glutInit unchanged, the callbacks registered, the GL's viewport limit taken
-// once the window exists, and the one line said about an unusable size.
+// once the window exists and handed to the window manager as the window's
+// largest size, and the one line said about an unusable size.
 #include <GL/gl.h>
 #include <GL/glut.h>
 #include <gtest/gtest.h>
+// After GoogleTest, whose names Xlib's macros (None, Bool) would trip over.
+#include <X11/Xutil.h>
 
 #include <ostream>
 #include <string>
@@ -73,15 +76,25 @@ const StartCase kCases[] = {
     {"LastOneIsBad", {"-geometry", "200x150", "-geometry", "99999999x99999999"}, {kDefaultSize}, "99999999x99999999"},
 };
 
-// The calls of a start-up with the given calls after glutInit.
-std::vector<Call> expectedStart(int argc, const std::vector<Call>& fix) {
+// Without an X window behind the GL, start-up asks for the current display,
+// finds none and sets no size hint.
+const std::vector<Call> kNoWindowHint = {{"glXGetCurrentDisplay", {}}};
+
+// The calls of a start-up with the given calls after glutInit and, once the
+// viewport limit is known, the given calls that hint it.
+std::vector<Call> expectedStart(int argc, const std::vector<Call>& fix,
+                                const std::vector<Call>& hint = kNoWindowHint) {
     std::vector<Call> e = {{"glutInit", {double(argc)}}};
     e.insert(e.end(), fix.begin(), fix.end());
-    const std::vector<Call> rest = {
+    const std::vector<Call> window = {
         {"glutInitDisplayMode", {GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH}},
         {"glutCreateWindow", rec::text("varnet")},
         {"glutSetWindow", {rec::WINDOW_ID}},
         {"glGetIntegerv", {GL_MAX_VIEWPORT_DIMS}},
+    };
+    e.insert(e.end(), window.begin(), window.end());
+    e.insert(e.end(), hint.begin(), hint.end());
+    const std::vector<Call> rest = {
         {"glutDisplayFunc", {}},
         {"glutIdleFunc", {}},
         {"glutReshapeFunc", {}},
@@ -107,6 +120,7 @@ TEST_P(StartUpTest, CallsForTheGeometryOption) {
     rec::setScreenSize(SCREEN_W, SCREEN_H);
     rec::setViewLimit(LIMIT_W, LIMIT_H);
     rec::registered() = rec::Registered{};
+    rec::setCurrentWindow(false);
     g_maxViewW = 0;
     g_maxViewH = 0;
     rec::clearCalls();
@@ -146,5 +160,69 @@ TEST_P(StartUpTest, CallsForTheGeometryOption) {
 
 INSTANTIATE_TEST_SUITE_P(Geometry, StartUpTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+// With the toolkit's X window current, start-up reads the window's size hints
+// and writes them back with the viewport limit as the largest size; every
+// other hint the toolkit set stays as it was, and nothing else is called.
+struct HintCase {
+    const char* name;
+    std::vector<double> found;  // the hints on the window (see rec::setWindowHints); empty: none
+};
+
+void PrintTo(const HintCase& c, std::ostream* os) { *os << c.name; }
+
+const HintCase kHintCases[] = {
+    // What the toolkit sets for -geometry 200x150+10+20.
+    {"UserSizeAndPosition", {USPosition | USSize, 10, 20, 200, 150, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    // Every field in use, a larger maximum among them: only the maximum changes.
+    {"EveryHintLargerMaximum",
+     {USSize | PPosition | PMinSize | PMaxSize | PResizeInc | PAspect | PBaseSize | PWinGravity, 5, 6, 640, 480, 50,
+      40, 30000, 30000, 2, 3, 1, 2, 3, 1, 8, 9, SouthEastGravity}},
+    // A smaller maximum than the limit is raised to it as well: the limit is
+    // what the GL draws, the only bound the program sets.
+    {"SmallerMaximum", {PMaxSize, 0, 0, 0, 0, 0, 0, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {"NoHintsYet", {}},
+};
+
+class HintTest : public ::testing::TestWithParam<HintCase> {};
+
+TEST_P(HintTest, TheLargestSizeIsTheViewportLimit) {
+    const HintCase& c = GetParam();
+    rec::setScreenSize(SCREEN_W, SCREEN_H);
+    rec::setViewLimit(LIMIT_W, LIMIT_H);
+    rec::registered() = rec::Registered{};
+    rec::setCurrentWindow(true);
+    rec::setWindowHints(c.found);
+    g_maxViewW = 0;
+    g_maxViewH = 0;
+    rec::clearCalls();
+
+    std::vector<double> written = c.found;
+    if (written.empty()) written.assign(rec::SIZE_HINT_COUNT, 0.0);
+    written[0] = double(static_cast<long>(written[0]) | PMaxSize);
+    written[7] = LIMIT_W;  // max_width
+    written[8] = LIMIT_H;  // max_height
+    Call set{"XSetWMNormalHints", {double(rec::WINDOW_XID)}};
+    set.args.insert(set.args.end(), written.begin(), written.end());
+    const std::vector<Call> hint = {
+        {"glXGetCurrentDisplay", {}},
+        {"glXGetCurrentDrawable", {}},
+        {"XGetWMNormalHints", {double(rec::WINDOW_XID)}},
+        set,
+        {"XFlush", {}},
+    };
+
+    std::string name = "varnet";
+    char* argv[] = {name.data(), nullptr};
+    int argc = 1;
+    startUp(&argc, argv);
+    rec::setCurrentWindow(false);
+    rec::setWindowHints({});
+
+    EXPECT_EQ(rec::firstDifference(expectedStart(1, {}, hint), rec::calls()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, HintTest, ::testing::ValuesIn(kHintCases),
+                         [](const ::testing::TestParamInfo<HintCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <GL/glut.h>
+#include <GL/glx.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace rec {
@@ -16,6 +19,9 @@ std::vector<Call> g_log;
 int g_viewLimit[2] = {16384, 16384};
 int g_screen[2] = {1024, 768};
 Registered g_registered;
+bool g_windowPresent = false;
+char g_display[1];  // the stand-in display: only its address is used
+std::vector<double> g_windowHints;
 
 void add(const char* name, std::initializer_list<double> args) {
     g_log.push_back(Call{name, std::vector<double>(args)});
@@ -52,6 +58,20 @@ void setScreenSize(int w, int h) {
     g_screen[1] = h;
 }
 Registered& registered() { return g_registered; }
+void setCurrentWindow(bool present) { g_windowPresent = present; }
+void setWindowHints(const std::vector<double>& hints) { g_windowHints = hints; }
+
+namespace {
+// XSizeHints as its 18 numbers, in declaration order.
+std::vector<double> hintNumbers(const XSizeHints& h) {
+    return {double(h.flags),        double(h.x),            double(h.y),           double(h.width),
+            double(h.height),       double(h.min_width),    double(h.min_height),  double(h.max_width),
+            double(h.max_height),   double(h.width_inc),    double(h.height_inc),  double(h.min_aspect.x),
+            double(h.min_aspect.y), double(h.max_aspect.x), double(h.max_aspect.y), double(h.base_width),
+            double(h.base_height),  double(h.win_gravity)};
+}
+bool isStandInDisplay(Display* d) { return reinterpret_cast<char*>(d) == g_display; }
+}  // namespace
 
 std::vector<double> text(const char* s) {
     std::vector<double> codes;
@@ -170,4 +190,56 @@ void FGAPIENTRY glutReshapeFunc(void (*callback)(int, int)) {
 void FGAPIENTRY glutKeyboardFunc(void (*callback)(unsigned char, int, int)) {
     add("glutKeyboardFunc", {});
     rec::g_registered.keyboard = callback;
+}
+
+Display* glXGetCurrentDisplay(void) {
+    add("glXGetCurrentDisplay", {});
+    return rec::g_windowPresent ? reinterpret_cast<Display*>(rec::g_display) : nullptr;
+}
+GLXDrawable glXGetCurrentDrawable(void) {
+    add("glXGetCurrentDrawable", {});
+    return rec::g_windowPresent ? rec::WINDOW_XID : 0;
+}
+
+// The size-hint calls take the place of Xlib's in this program; a display
+// other than the stand-in's would be a call that reached a real server.
+Status XGetWMNormalHints(Display* display, Window w, XSizeHints* hints, long* supplied) {
+    add("XGetWMNormalHints", {double(w)});
+    if (!rec::isStandInDisplay(display)) std::abort();
+    if (rec::g_windowHints.size() != rec::SIZE_HINT_COUNT) return 0;
+    const std::vector<double>& v = rec::g_windowHints;
+    XSizeHints h;
+    h.flags = long(v[0]);
+    h.x = int(v[1]);
+    h.y = int(v[2]);
+    h.width = int(v[3]);
+    h.height = int(v[4]);
+    h.min_width = int(v[5]);
+    h.min_height = int(v[6]);
+    h.max_width = int(v[7]);
+    h.max_height = int(v[8]);
+    h.width_inc = int(v[9]);
+    h.height_inc = int(v[10]);
+    h.min_aspect.x = int(v[11]);
+    h.min_aspect.y = int(v[12]);
+    h.max_aspect.x = int(v[13]);
+    h.max_aspect.y = int(v[14]);
+    h.base_width = int(v[15]);
+    h.base_height = int(v[16]);
+    h.win_gravity = int(v[17]);
+    *hints = h;
+    *supplied = USPosition | USSize | PAllHints | PBaseSize | PWinGravity;
+    return 1;
+}
+void XSetWMNormalHints(Display* display, Window w, XSizeHints* hints) {
+    if (!rec::isStandInDisplay(display)) std::abort();
+    rec::Call call{"XSetWMNormalHints", {double(w)}};
+    const std::vector<double> numbers = rec::hintNumbers(*hints);
+    call.args.insert(call.args.end(), numbers.begin(), numbers.end());
+    rec::g_log.push_back(call);
+}
+int XFlush(Display* display) {
+    add("XFlush", {});
+    if (!rec::isStandInDisplay(display)) std::abort();
+    return 1;
 }

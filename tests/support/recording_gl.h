@@ -46,6 +46,23 @@ void setScreenSize(int w, int h);
 // The identifier that glutCreateWindow returns.
 inline constexpr int WINDOW_ID = 7;
 
+// The GL's current display and drawable, through which start-up reaches the
+// toolkit's X window. Without a window (the default) glXGetCurrentDisplay
+// answers no display. With one it answers a display of the stand-in's own,
+// which only the stand-in's XGetWMNormalHints, XSetWMNormalHints and XFlush
+// accept, and glXGetCurrentDrawable answers WINDOW_XID.
+void setCurrentWindow(bool present);
+inline constexpr unsigned long WINDOW_XID = 0x2a00007;
+// The size hints that XGetWMNormalHints finds on that window, as the 18
+// numbers of XSizeHints in declaration order: flags, x, y, width, height,
+// min_width, min_height, max_width, max_height, width_inc, height_inc,
+// min_aspect.x, min_aspect.y, max_aspect.x, max_aspect.y, base_width,
+// base_height, win_gravity. Empty: the window has no such property.
+// XGetWMNormalHints records its window; XSetWMNormalHints records its window
+// and then the same 18 numbers.
+void setWindowHints(const std::vector<double>& hints);
+inline constexpr int SIZE_HINT_COUNT = 18;
+
 // The callbacks most recently registered, and the command line that glutInit
 // was given (the strings as they were at the call).
 struct Registered {
