@@ -1,0 +1,26 @@
+# The code that only computes, shared by the top-level project and the portable
+# one (tests/portable), which builds it for other architectures and compilers:
+# its sources, and the flags that make it compute the same bits everywhere.
+set(VARNET_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+
+# Scene data, choreography, and the shell's clock and driver arithmetic.
+set(VARNET_CORE_SOURCES
+  ${VARNET_ROOT}/src/scene/orient.cpp
+  ${VARNET_ROOT}/src/scene/sheets.cpp
+  ${VARNET_ROOT}/src/choreo/cycle.cpp
+  ${VARNET_ROOT}/src/choreo/fall.cpp
+  ${VARNET_ROOT}/src/choreo/align.cpp
+  ${VARNET_ROOT}/src/choreo/sweep.cpp
+  ${VARNET_ROOT}/src/choreo/crossfade.cpp
+  ${VARNET_ROOT}/src/app/shell.cpp
+  ${VARNET_ROOT}/src/app/driver.cpp)
+
+# The wall-clock platform layer, which a program may replace at link time.
+set(VARNET_CLOCK_SOURCES ${VARNET_ROOT}/src/app/clock.cpp)
+
+# 32-bit x86 evaluates double arithmetic on the x87 stack in 80 bits by
+# default, which rounds differently from every other target (a quarter of the
+# orientation table one ulp off). SSE2 arithmetic gives the bits of amd64.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^([iI][3-6]86|x86|X86|x86_64|AMD64|amd64)$")
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
