@@ -10,6 +10,8 @@ static uint32_t s_randState = 1;
 // seedRand: the next draws follow from this state.
 void seedRand(uint32_t value) { s_randState = value; }
 
+uint32_t randState() { return s_randState; }
+
 // nextRand: linear congruential step modulo 2^32; bits 16..30 are the result.
 int32_t nextRand() {
     s_randState = s_randState * 214013u + 2531011u;

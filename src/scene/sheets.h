@@ -29,6 +29,8 @@ extern int32_t g_activeCount;        // sheets 0..g_activeCount-1 are moved and 
 // can take numbers out of this stream.
 void seedRand(uint32_t value);
 int32_t nextRand();  // 0..32767
+// The generator's state, read without drawing (for checks that compare runs).
+uint32_t randState();
 
 // One draw mapped evenly onto -offset .. span - offset (4096 possible values).
 float randScaled(float span, float offset);
