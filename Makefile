@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all run test build pictures bench install deb clean
+.PHONY: all run test build pictures bench install deb cross clean
 
 all: build
 
@@ -34,6 +34,15 @@ test:
 	if grep -qE 'runtime error:|ERROR: (Address|Leak)Sanitizer' $(BUILD)/sanitize/Testing/Temporary/LastTest.log; then \
 	  echo "sanitizer reports in $(BUILD)/sanitize/Testing/Temporary/LastTest.log" >&2; exit 1; fi; \
 	exit $$status
+	@# Last, so that its heavy builds and emulated runs never compete with the timing tests.
+	JOBS=$(JOBS) scripts/cross.sh $(BUILD)/cross
+
+# The computing code, its display-free tests and the state fingerprint, built for
+# arm64, s390x and i386 (run under qemu-user) and with clang++; every fingerprint
+# must equal the native g++ build's.
+cross:
+	@scripts/deps.sh test
+	JOBS=$(JOBS) scripts/cross.sh $(BUILD)/cross
 
 pictures: build
 	@scripts/deps.sh pictures

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The portable part of varnet (tests/portable: the computing code, the scene,
+# app and choreography tests and the state fingerprint) built five ways: with
+# g++ and with clang++ for this machine, and with the Debian cross compilers
+# for arm64, s390x and i386, whose programs run under qemu-user. Every build
+# runs its tests; every fingerprint must equal the native g++ build's, line for
+# line, from this same run.
+#   scripts/cross.sh [DIR]   builds into DIR (default: build/cross), $JOBS jobs at a time
+# Any failure names its build and fails the script, after all builds have run.
+set -u
+top=$(cd "$(dirname "$0")/.." && pwd)
+root=${1:-$top/build/cross}
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+mkdir -p "$root"
+root=$(cd "$root" && pwd)
+
+# The reference comes first: the other builds are compared with it.
+targets="native clang arm64 s390x i386"
+declare -A describe=(
+  [native]="g++ for this machine"
+  [clang]="clang++ for this machine"
+  [arm64]="arm64 (aarch64-linux-gnu-g++, under qemu-aarch64)"
+  [s390x]="big-endian s390x (s390x-linux-gnu-g++, under qemu-s390x)"
+  [i386]="32-bit x86 (i686-linux-gnu-g++, under qemu-i386)"
+)
+
+# configure_args: how each build is configured.
+configure_args() {
+  case $1 in
+    native) echo "-DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc" ;;
+    clang) echo "-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang" ;;
+    *) echo "-DCMAKE_TOOLCHAIN_FILE=$top/cmake/toolchains/$1.cmake" ;;
+  esac
+}
+
+failures=""
+fail() {  # fail TARGET MESSAGE [LOG]
+  failures="$failures $1"
+  echo "cross: $1: $2" >&2
+  if [ -n "${3:-}" ] && [ -f "$3" ]; then
+    tail -n 40 "$3" | sed "s/^/cross: $1: | /" >&2
+    echo "cross: $1: whole log in $3" >&2
+  fi
+}
+failed() { case " $failures " in *" $1 "*) return 0 ;; esac; return 1; }
+
+start=$(date +%s)
+echo "cross: building the portable part for: $targets (into $root, $jobs jobs)"
+
+# Configure all five at once; each is a mostly serial run of compiler checks.
+for t in $targets; do
+  (
+    # shellcheck disable=SC2046
+    cmake -S "$top/tests/portable" -B "$root/$t" -DCMAKE_BUILD_TYPE=RelWithDebInfo $(configure_args "$t") \
+      >"$root/$t.configure.log" 2>&1
+  ) &
+done
+wait
+for t in $targets; do
+  grep -q '^-- Generating done' "$root/$t.configure.log" ||
+    fail "$t" "configuring the ${describe[$t]} build failed" "$root/$t.configure.log"
+done
+
+# Build them together under one make job server, so that $jobs compilers run
+# at a time in all, whichever build they belong to.
+buildfile="$root/builds.mk"
+{
+  echo "all:"
+  for t in $targets; do
+    failed "$t" && continue
+    echo "all: $t"
+    echo "$t:"
+    printf '\t+@cmake --build %s >%s 2>&1 || { touch %s; exit 1; }\n' \
+      "$root/$t" "$root/$t.build.log" "$root/$t.build.failed"
+  done
+  echo ".PHONY: all $targets"
+} >"$buildfile"
+rm -f "$root"/*.build.failed
+unset CMAKE_BUILD_PARALLEL_LEVEL MAKEFLAGS MFLAGS
+make -k -s -j "$jobs" -f "$buildfile" all >/dev/null 2>&1
+for t in $targets; do
+  failed "$t" && continue
+  [ -e "$root/$t.build.failed" ] && fail "$t" "building the ${describe[$t]} build failed" "$root/$t.build.log"
+done
+echo "cross: built in $(( $(date +%s) - start )) s"
+
+# Each build's tests (under the emulator for the cross builds, through
+# CMAKE_CROSSCOMPILING_EMULATOR); their fingerprint tests write the lines.
+# Under emulation one test is left out: the pause of every phase runs some
+# 120,000 frames per phase, 1.5 s natively but 30..65 s under qemu, four
+# fifths of all the emulated work. It runs in both native builds; its
+# arithmetic (the driver and the phases across 3 s, 10 s, an hour back and a
+# day forward) is in the fingerprint, which every emulated build must match.
+emulated_skip='^EveryPhase/Pause\.'
+for t in $targets; do
+  failed "$t" && continue
+  rm -f "$root/$t"/fingerprint/fingerprint-*.txt
+  skip=()
+  case $t in native | clang) ;; *) skip=(-E "$emulated_skip") ;; esac
+  if ! ctest --test-dir "$root/$t" --output-on-failure --no-tests=error -j "$jobs" "${skip[@]}" >"$root/$t.test.log" 2>&1; then
+    fail "$t" "tests failed in the ${describe[$t]} build: $(grep -E '^\s+[0-9]+ - ' "$root/$t.test.log" | sed 's/^ *//' | tr '\n' ';')" \
+      "$root/$t.test.log"
+  else
+    echo "cross: $t: $(grep -E 'tests passed' "$root/$t.test.log")${skip:+ (${emulated_skip} left out under emulation)}"
+  fi
+done
+
+# The fingerprints, compared with the native g++ build's.
+ref="$root/native/fingerprint"
+refs=$(ls "$ref"/fingerprint-*.txt 2>/dev/null)
+if [ -z "$refs" ]; then
+  failed native || fail native "the native build wrote no fingerprint"
+else
+  for t in $targets; do
+    [ "$t" = native ] && continue
+    failed "$t" && continue
+    same=1
+    for r in $refs; do
+      name=$(basename "$r")
+      other="$root/$t/fingerprint/$name"
+      if [ ! -s "$other" ]; then
+        fail "$t" "no fingerprint $name from the ${describe[$t]} build"
+        same=0
+      elif ! cmp -s "$r" "$other"; then
+        first=$(diff "$r" "$other" | grep -m1 '^>' | sed 's/^> //')
+        fail "$t" "the ${describe[$t]} build computes another state than the native build: $name, first at: $first"
+        diff "$r" "$other" | head -n 8 | sed "s/^/cross: $t: | /" >&2
+        same=0
+      fi
+    done
+    [ $same = 1 ] && echo "cross: $t: fingerprint equals the native build's ($(cat $refs | wc -l) lines)"
+  done
+fi
+
+echo "cross: done in $(( $(date +%s) - start )) s"
+if [ -n "$failures" ]; then
+  echo "cross: FAILED:$failures" >&2
+  exit 1
+fi
