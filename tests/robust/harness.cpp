@@ -109,6 +109,45 @@ bool OwnServer::kill(int sig) {
     }
 }
 
+std::string findOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+// No session manager to register with; the rest is openbox's default setup.
+WindowManager::WindowManager(const std::string& display)
+    : display_(display), program_(findOnPath("openbox"), {"--sm-disable"}, display) {}
+
+bool WindowManager::waitManaging(milliseconds limit) {
+    Display* d = XOpenDisplay(display_.c_str());
+    if (!d) return false;
+    const Atom selection = XInternAtom(d, "WM_S0", False);
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto deadline = Clock::now() + limit;
+    bool managing = false;
+    while (!managing && program_.running()) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool announced = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
+                                                  &format, &count, &after, &data) == Success &&
+                               type == XA_WINDOW && count == 1;
+        if (data) XFree(data);
+        managing = announced && XGetSelectionOwner(d, selection) != 0;
+        if (managing || Clock::now() >= deadline) break;
+        pause(milliseconds(20));
+    }
+    XCloseDisplay(d);
+    return managing;
+}
+
 std::string describe(const Geometry& g) {
     std::ostringstream out;
     out << g.w << "x" << g.h << " at (" << g.x << ", " << g.y << ")" << (g.viewable ? "" : ", not viewable");
@@ -127,18 +166,30 @@ XConnection::~XConnection() {
 int XConnection::screenWidth() const { return DisplayWidth(display_, DefaultScreen(display_)); }
 int XConnection::screenHeight() const { return DisplayHeight(display_, DefaultScreen(display_)); }
 
+// Adds the windows named "varnet" at and below `w` to `found`.
+static void findVarnet(Display* d, Window w, std::vector<Window>& found) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool match = std::strcmp(name, "varnet") == 0;
+        XFree(name);
+        if (match) {
+            found.push_back(w);
+            return;
+        }
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return;
+    for (unsigned int i = 0; i < count; i++) findVarnet(d, children[i], found);
+    if (children) XFree(children);
+}
+
 std::vector<Window> XConnection::varnetWindows() {
     std::vector<Window> found;
     Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return found;
-    for (unsigned int i = 0; i < count; i++) {
-        char* name = nullptr;
-        if (XFetchName(display_, children[i], &name) && name) {
-            if (std::strcmp(name, "varnet") == 0) found.push_back(children[i]);
-            XFree(name);
-        }
-    }
+    for (unsigned int i = 0; i < count; i++) findVarnet(display_, children[i], found);
     if (children) XFree(children);
     return found;
 }
@@ -180,6 +231,37 @@ std::optional<Geometry> XConnection::geometry(Window w) {
 
 std::optional<Geometry> XConnection::waitForSize(Window w, int width, int height, milliseconds limit) {
     return waitFor(w, [=](const Geometry& g) { return g.w == width && g.h == height; }, limit);
+}
+
+Window XConnection::parent(Window w) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, w, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    return parent;
+}
+
+std::optional<XSizeHints> XConnection::normalHints(Window w) {
+    XSizeHints hints;
+    std::memset(&hints, 0, sizeof hints);
+    long supplied = 0;
+    if (!XGetWMNormalHints(display_, w, &hints, &supplied)) return std::nullopt;
+    return hints;
+}
+
+void XConnection::watchSizes(Window w) {
+    XSelectInput(display_, w, StructureNotifyMask);
+    XSync(display_, False);
+}
+
+std::vector<std::pair<int, int>> XConnection::sizesSeen(Window w) {
+    XSync(display_, False);
+    std::vector<std::pair<int, int>> sizes;
+    XEvent e;
+    while (XCheckTypedWindowEvent(display_, w, ConfigureNotify, &e)) {
+        sizes.emplace_back(e.xconfigure.width, e.xconfigure.height);
+    }
+    return sizes;
 }
 
 void XConnection::sendDeleteWindow(Window w) {

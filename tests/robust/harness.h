@@ -1,10 +1,12 @@
 // Shared pieces of the hostile-input tests: the program as a child process
-// (from support/child.h), an X server of a test's own, and Xlib views of the
-// program's window (its real geometry, its pixels, a window manager's close
+// (from support/child.h), an X server of a test's own, a real window manager
+// on it, and Xlib views of the program's window (its real geometry, every
+// size it took, its size hints, its pixels, a window manager's close
 // request). Every wait is bounded.
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <sys/types.h>
 
 #include "support/child.h"
@@ -13,6 +15,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace robust {
@@ -60,6 +63,26 @@ private:
     std::string error_;
 };
 
+// The path of a program found on PATH; empty if there is none.
+std::string findOnPath(const std::string& name);
+
+// A real window manager (openbox) on a display, ended by the destructor.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display);
+    // Waits until it manages the screen: it owns the screen's WM_S0
+    // selection and has announced itself on the root window, which it does
+    // once it redirects the root's children's map and configure requests.
+    bool waitManaging(milliseconds limit);
+    bool running() { return program_.running(); }
+    std::string statusText() { return program_.statusText(); }
+    std::string err() const { return program_.err(); }
+
+private:
+    std::string display_;
+    child::Program program_;
+};
+
 // Where the window is on the screen (its inside, without border) and how big.
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
@@ -81,7 +104,9 @@ public:
     int screenWidth() const;
     int screenHeight() const;
 
-    // The top-level windows named exactly "varnet", mapped or not.
+    // The windows named exactly "varnet", mapped or not, among the root's
+    // children and, where a window manager has put them into frames, their
+    // descendants.
     std::vector<Window> varnetWindows();
     // Waits until no window named "varnet" is left (the server removes a
     // client's windows a moment after its connection closes).
@@ -95,6 +120,16 @@ public:
     // Waits until `done` holds for the geometry; the last geometry either way.
     template <class Pred>
     std::optional<Geometry> waitFor(Window w, Pred done, milliseconds limit);
+
+    // The window's parent: the root, or a window manager's frame.
+    Window parent(Window w);
+    // The window's WM_NORMAL_HINTS; nullopt if it has none.
+    std::optional<XSizeHints> normalHints(Window w);
+    // From now on every size the window takes is reported to this connection
+    // (ConfigureNotify), as the server makes it or a window manager reports it.
+    void watchSizes(Window w);
+    // The sizes reported since the last call, oldest first.
+    std::vector<std::pair<int, int>> sizesSeen(Window w);
 
     // Sends the close request that a window manager sends for its close button.
     void sendDeleteWindow(Window w);

@@ -3,12 +3,23 @@
 // with unmapping and mapping, iconifying and covering in between. A window
 // asked to grow past the largest viewport the GL reports must end up shrunk
 // to fit it; afterwards the animation goes on and q still ends it with 113.
+//
+// Without a window manager a client's resize reaches the window at once, and
+// this machine's GL driver fails in the middle of a frame on a window beyond
+// about 23170 x 23170 (2^31 bytes) before the program has heard of it: a gap
+// no client can close. Those storms keep to sides of at most 20000, which the
+// driver survives; the sizes up to the X server's largest, 32767, are asked
+// under a real window manager, which holds the window within the largest
+// size the program hints and so never lets it reach such a size at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -21,13 +32,20 @@ struct Size {
     int w, h;
 };
 
+// The largest side a client may give the window while no window manager
+// runs: well beyond the viewport limit, well below the driver's failure.
+constexpr int UNMANAGED_SIDE = 20000;
+// The largest side the X server takes.
+constexpr int SERVER_SIDE = 32767;
+
 // The sizes that once ended the program or stand at an edge, spread through
 // the storm; everything else is drawn from a fixed-seed generator.
 std::vector<Size> stormSizes(const ViewLimit& limit) {
     const Size edges[] = {
-        {1, 1},         {4000, 10},          {10, 4000},          {32767, 32767},       {16385, 100},
-        {100, 16385},   {limit.w + 1, 50},   {50, limit.h + 1},   {limit.w, 20},        {20, limit.h},
-        {20000, 20000}, {32767, 1},          {1, 32767},          {2, 2},               {32767, 32767},
+        {1, 1},         {4000, 10},          {10, 4000},          {UNMANAGED_SIDE, UNMANAGED_SIDE},
+        {16385, 100},   {100, 16385},        {limit.w + 1, 50},   {50, limit.h + 1},
+        {limit.w, 20},  {20, limit.h},       {UNMANAGED_SIDE, 1}, {1, UNMANAGED_SIDE},
+        {2, 2},         {UNMANAGED_SIDE, UNMANAGED_SIDE},
     };
     constexpr int STORM_RESIZES = 500;
     std::vector<Size> sizes;
@@ -41,7 +59,7 @@ std::vector<Size> stormSizes(const ViewLimit& limit) {
         if (i % spacing == 0 && i / spacing < static_cast<int>(std::size(edges))) {
             sizes.push_back(edges[i / spacing]);
         } else if (i % 40 == 7) {
-            sizes.push_back({next(32767), next(200)});  // wide and thin, up to the server's largest
+            sizes.push_back({next(UNMANAGED_SIDE), next(200)});  // wide and thin
         } else {
             sizes.push_back({next(1200), next(900)});
         }
@@ -60,6 +78,8 @@ protected:
         ASSERT_GT(limit->w, 0);
         ASSERT_GT(limit->h, 0);
         limit_ = *limit;
+        ASSERT_LT(std::max(limit_.w, limit_.h), UNMANAGED_SIDE)
+            << "the cases beyond the limit without a window manager need a GL limit below " << UNMANAGED_SIDE;
     }
 
     std::string display_;
@@ -80,8 +100,9 @@ TEST_F(StormTest, AWindowTooLargeForTheGlIsShrunkToFit) {
     const struct {
         Size asked, fitted;
     } cases[] = {
-        {{32767, 100}, {limit_.w, 100}},
-        {{100, 32767}, {100, limit_.h}},
+        {{UNMANAGED_SIDE, 100}, {limit_.w, 100}},
+        {{100, UNMANAGED_SIDE}, {100, limit_.h}},
+        {{UNMANAGED_SIDE, UNMANAGED_SIDE}, {limit_.w, limit_.h}},
         {{limit_.w + 1, 60}, {limit_.w, 60}},
         {{limit_.w, 70}, {limit_.w, 70}},
         {{400, 300}, {400, 300}},
@@ -104,14 +125,15 @@ TEST_F(StormTest, AWindowTooLargeForTheGlIsShrunkToFit) {
     // work; in the rest the window ends up shrunk to the limit. Either way it
     // never stays beyond the limit, and a resize a moment later holds.
     for (int round = 0; round < 3; round++) {
-        CommandResult r = xdotool({"windowsize", id, "32767", "32767", "windowsize", id, "320", "240"});
+        const std::string big = std::to_string(UNMANAGED_SIDE);
+        CommandResult r = xdotool({"windowsize", id, big, big, "windowsize", id, "320", "240"});
         ASSERT_TRUE(r.ok()) << r.describe() << "; the program: " << program.statusText();
         std::optional<Geometry> g = x.waitFor(
             w, [&](const Geometry& s) { return (s.w == 320 && s.h == 240) || (s.w == limit_.w && s.h == limit_.h); },
             milliseconds(5000));
         ASSERT_TRUE(g.has_value());
         EXPECT_TRUE((g->w == 320 && g->h == 240) || (g->w == limit_.w && g->h == limit_.h))
-            << "32767x32767 then 320x240, round " << round << ": " << describe(*g);
+            << big << "x" << big << " then 320x240, round " << round << ": " << describe(*g);
         ASSERT_TRUE(program.staysAlive(milliseconds(1000))) << program.statusText();
         CommandResult back = xdotool({"windowsize", id, "330", "250"});
         ASSERT_TRUE(back.ok()) << back.describe();
@@ -144,17 +166,12 @@ TEST_F(StormTest, FiveHundredResizesWithMappingIconifyingAndCovering) {
     const auto start = Clock::now();
     std::string done = "nothing";
     for (size_t first = 0; first < sizes.size(); first += BATCH) {
-        // One xdotool run resizes the window BATCH times. A size beyond the
-        // limit is held a moment so that frames are drawn in between, and is
-        // preceded by a short pause: this machine's GL driver fails in the
-        // middle of a frame if the server makes the window larger than 2^31
-        // bytes before the program has heard of it and asked it to shrink,
-        // a gap that no client can close; the pause lets the program catch
-        // up with the resizes before, so the storm tests the program.
+        // One xdotool run resizes the window BATCH times, with no pause in
+        // between. A size beyond the limit is held a moment so that frames
+        // are drawn while the program's request to shrink is under way.
         std::vector<std::string> chain;
         for (size_t i = first; i < std::min(first + BATCH, sizes.size()); i++) {
             const bool beyond = sizes[i].w > limit_.w || sizes[i].h > limit_.h;
-            if (beyond) chain.insert(chain.end(), {"sleep", "0.05"});
             chain.insert(chain.end(), {"windowsize", id, std::to_string(sizes[i].w), std::to_string(sizes[i].h)});
             if (beyond) chain.insert(chain.end(), {"sleep", "0.3"});
         }
@@ -211,6 +228,208 @@ TEST_F(StormTest, FiveHundredResizesWithMappingIconifyingAndCovering) {
     EXPECT_EQ(endWithQ(program, x, w), "");
     EXPECT_EQ(program.err(), "") << "stderr";
     std::printf("storm of %zu resizes took %lld ms\n", sizes.size(), static_cast<long long>(stormMs));
+}
+
+// The window carries the viewport limit as its largest size for a window
+// manager to keep to: WM_NORMAL_HINTS as another client reads it has
+// PMaxSize with the limit, beside the user-given position and size that the
+// toolkit sets for -geometry 200x150+10+20. The toolkit writes the hints only
+// when it makes the window, so they are the same after the program has had
+// the window shrunk (through glutReshapeWindow).
+TEST_F(StormTest, TheWindowManagerIsToldTheLimitAsTheLargestSize) {
+    XConnection x(display_);
+    ASSERT_TRUE(x.open());
+    ASSERT_TRUE(x.waitNoVarnetWindow(milliseconds(5000)));
+    Program program({"-geometry", "200x150+10+20"}, display_);
+    Window w = x.waitForVarnetWindow(WINDOW_LIMIT, &program);
+    ASSERT_NE(w, 0u) << "no window; " << program.statusText() << ", stderr \"" << program.err() << "\"";
+
+    auto check = [&](const char* when) {
+        std::optional<XSizeHints> hints = x.normalHints(w);
+        ASSERT_TRUE(hints.has_value()) << when << ": the window has no WM_NORMAL_HINTS";
+        EXPECT_EQ(hints->flags, USPosition | USSize | PMaxSize) << when << ": flags " << std::hex << hints->flags;
+        EXPECT_EQ(hints->max_width, limit_.w) << when;
+        EXPECT_EQ(hints->max_height, limit_.h) << when;
+        EXPECT_EQ(hints->x, 10) << when;
+        EXPECT_EQ(hints->y, 20) << when;
+        EXPECT_EQ(hints->width, 200) << when;
+        EXPECT_EQ(hints->height, 150) << when;
+    };
+    check("at start");
+
+    const std::string id = std::to_string(w);
+    CommandResult r = xdotool({"windowsize", id, std::to_string(UNMANAGED_SIDE), "100"});
+    ASSERT_TRUE(r.ok()) << r.describe();
+    std::optional<Geometry> g = x.waitForSize(w, limit_.w, 100, milliseconds(5000));
+    ASSERT_TRUE(g.has_value());
+    ASSERT_EQ(g->w, limit_.w) << "the program did not shrink the window: " << describe(*g);
+    check("after the program shrank the window");
+
+    EXPECT_EQ(endWithQ(program, x, w), "");
+    EXPECT_EQ(program.err(), "") << "stderr";
+}
+
+// The same program on an X server of its own under a real window manager.
+class StormUnderWmTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<OwnServer>(1024, 768);
+        ASSERT_TRUE(server_->started()) << server_->error();
+        std::optional<ViewLimit> limit = queryViewLimit(server_->display());
+        ASSERT_TRUE(limit.has_value()) << "no GL context on " << server_->display();
+        ASSERT_GT(limit->w, 0);
+        ASSERT_GT(limit->h, 0);
+        limit_ = *limit;
+        ASSERT_LT(std::max(limit_.w, limit_.h), SERVER_SIDE) << "no size the server takes is beyond the limit";
+        ASSERT_FALSE(findOnPath("openbox").empty()) << "openbox is not installed";
+        // xdotool, here and in the harness, works on the display of DISPLAY.
+        const char* shared = std::getenv("DISPLAY");
+        sharedDisplay_ = shared ? shared : "";
+        setenv("DISPLAY", server_->display().c_str(), 1);
+        displaySwitched_ = true;
+        wm_ = std::make_unique<WindowManager>(server_->display());
+        ASSERT_TRUE(wm_->waitManaging(milliseconds(10000)))
+            << "the window manager does not manage the screen: " << wm_->statusText() << ", stderr \"" << wm_->err()
+            << "\"";
+    }
+    void TearDown() override {
+        wm_.reset();
+        server_.reset();
+        if (displaySwitched_) setenv("DISPLAY", sharedDisplay_.c_str(), 1);
+    }
+
+    bool displaySwitched_ = false;
+    std::string sharedDisplay_;
+    std::unique_ptr<OwnServer> server_;
+    std::unique_ptr<WindowManager> wm_;
+    ViewLimit limit_;
+};
+
+// Under a window manager no resize request reaches the window directly: the
+// manager carries each out within the window's size hints, and one beyond the
+// largest size is clamped to it. Requests up to the server's largest side,
+// with no pause before or between them, never give the window a size beyond
+// the limit, not even for a moment (every size the window takes is seen);
+// the program lives on, and an ordinary size afterwards holds.
+TEST_F(StormUnderWmTest, RequestsBeyondTheLimitAreClampedToIt) {
+    const std::string& display = server_->display();
+    XConnection x(display);
+    ASSERT_TRUE(x.open());
+    Program program({}, display);
+    Window w = x.waitForVarnetWindow(WINDOW_LIMIT, &program);
+    ASSERT_NE(w, 0u) << "no window; " << program.statusText() << ", stderr \"" << program.err() << "\"";
+    const Window frame = x.parent(w);
+    ASSERT_NE(frame, 0u);
+    ASSERT_NE(frame, DefaultRootWindow(x.display())) << "the window manager did not take the window into a frame";
+    ASSERT_TRUE(wm_->running()) << wm_->statusText();
+    const std::string id = std::to_string(w);
+
+    // The hint is on the window before any request; the manager saw it set.
+    const auto hintDeadline = Clock::now() + milliseconds(5000);
+    std::optional<XSizeHints> hints = x.normalHints(w);
+    while (!(hints && (hints->flags & PMaxSize)) && Clock::now() < hintDeadline) {
+        std::this_thread::sleep_for(milliseconds(20));
+        hints = x.normalHints(w);
+    }
+    ASSERT_TRUE(hints && (hints->flags & PMaxSize)) << "the window has no largest size hint";
+    ASSERT_EQ(hints->max_width, limit_.w);
+    ASSERT_EQ(hints->max_height, limit_.h);
+
+    x.watchSizes(w);
+    std::vector<std::pair<int, int>> seen;
+    auto collect = [&]() {
+        const std::vector<std::pair<int, int>> more = x.sizesSeen(w);
+        seen.insert(seen.end(), more.begin(), more.end());
+    };
+
+    const std::string big = std::to_string(SERVER_SIDE);
+    const struct {
+        Size asked, clamped;
+    } cases[] = {
+        {{SERVER_SIDE, SERVER_SIDE}, {limit_.w, limit_.h}},
+        {{SERVER_SIDE, 100}, {limit_.w, 100}},
+        {{100, SERVER_SIDE}, {100, limit_.h}},
+        {{limit_.w + 1, 60}, {limit_.w, 60}},
+        {{limit_.w, limit_.h}, {limit_.w, limit_.h}},
+        {{400, 300}, {400, 300}},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.asked.w) + "x" + std::to_string(c.asked.h);
+        CommandResult r = xdotool({"windowsize", id, std::to_string(c.asked.w), std::to_string(c.asked.h)});
+        ASSERT_TRUE(r.ok()) << what << ": " << r.describe() << "; the program: " << program.statusText();
+        std::optional<Geometry> g = x.waitForSize(w, c.clamped.w, c.clamped.h, milliseconds(5000));
+        ASSERT_TRUE(g.has_value()) << what << ": the window vanished; " << program.statusText();
+        EXPECT_EQ(g->w, c.clamped.w) << what << " asked, limit " << limit_.w << "x" << limit_.h << ": " << describe(*g);
+        EXPECT_EQ(g->h, c.clamped.h) << what << " asked, limit " << limit_.w << "x" << limit_.h << ": " << describe(*g);
+        ASSERT_TRUE(program.running()) << "after " << what << ": " << program.statusText() << "; stderr \""
+                                       << program.err() << "\"";
+        collect();
+    }
+
+    // The largest size and an ordinary one right after it, three times: the
+    // manager carries both out in order, so the ordinary one is where the
+    // window ends, and it holds.
+    for (int round = 0; round < 3; round++) {
+        CommandResult r = xdotool({"windowsize", id, big, big, "windowsize", id, "320", "240"});
+        ASSERT_TRUE(r.ok()) << r.describe() << "; the program: " << program.statusText();
+        std::optional<Geometry> g = x.waitForSize(w, 320, 240, milliseconds(5000));
+        ASSERT_TRUE(g.has_value());
+        EXPECT_TRUE(g->w == 320 && g->h == 240) << big << "x" << big << " then 320x240, round " << round << ": "
+                                                << describe(*g);
+        ASSERT_TRUE(program.staysAlive(milliseconds(300))) << program.statusText();
+        g = x.geometry(w);
+        ASSERT_TRUE(g.has_value());
+        EXPECT_TRUE(g->w == 320 && g->h == 240) << "round " << round << ": 320x240 did not hold: " << describe(*g);
+        collect();
+    }
+
+    // 42 requests in one run, no pause: the largest size, wide, tall and an
+    // ordinary size in turn, the last one ordinary.
+    std::vector<std::string> chain;
+    int lastW = 0, lastH = 0;
+    for (int i = 0; i < 42; i++) {
+        int cw = 0, ch = 0;
+        switch (i % 4) {
+            case 0: cw = SERVER_SIDE, ch = SERVER_SIDE; break;
+            case 1: cw = SERVER_SIDE, ch = 100; break;
+            case 2: cw = 100, ch = SERVER_SIDE; break;
+            default: cw = 300 + 7 * i, ch = 200 + 5 * i; break;
+        }
+        if (i == 41) cw = 333, ch = 222;
+        chain.insert(chain.end(), {"windowsize", id, std::to_string(cw), std::to_string(ch)});
+        lastW = cw;
+        lastH = ch;
+    }
+    CommandResult r = xdotool(chain);
+    ASSERT_TRUE(r.ok()) << r.describe() << "; the program: " << program.statusText();
+    std::optional<Geometry> g = x.waitForSize(w, lastW, lastH, milliseconds(10000));
+    ASSERT_TRUE(g.has_value());
+    EXPECT_TRUE(g->w == lastW && g->h == lastH) << "after 42 requests: " << describe(*g);
+    ASSERT_TRUE(program.staysAlive(milliseconds(1000)))
+        << "after 42 requests: " << program.statusText() << "; stderr \"" << program.err() << "\"";
+    g = x.geometry(w);
+    ASSERT_TRUE(g.has_value());
+    EXPECT_TRUE(g->w == lastW && g->h == lastH) << "the last of 42 requests did not hold: " << describe(*g);
+    collect();
+
+    // Every size the window took: within the limit, and the limit reached.
+    ASSERT_FALSE(seen.empty()) << "no size change of the window was seen";
+    int widest = 0, tallest = 0;
+    for (const auto& [sw, sh] : seen) {
+        EXPECT_LE(sw, limit_.w) << "the window was " << sw << "x" << sh << ", beyond the limit";
+        EXPECT_LE(sh, limit_.h) << "the window was " << sw << "x" << sh << ", beyond the limit";
+        widest = std::max(widest, sw);
+        tallest = std::max(tallest, sh);
+    }
+    EXPECT_EQ(widest, limit_.w) << seen.size() << " sizes seen";
+    EXPECT_EQ(tallest, limit_.h) << seen.size() << " sizes seen";
+    EXPECT_EQ(x.parent(w), frame) << "the window left the window manager's frame";
+    EXPECT_TRUE(wm_->running()) << "the window manager: " << wm_->statusText();
+
+    EXPECT_EQ(animationGoesOn(program, x, w), "");
+    EXPECT_EQ(endWithQ(program, x, w), "");
+    EXPECT_EQ(program.err(), "") << "stderr";
+    std::printf("%zu sizes seen under the window manager, largest %dx%d\n", seen.size(), widest, tallest);
 }
 
 }  // namespace
