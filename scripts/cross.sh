@@ -33,16 +33,18 @@ configure_args() {
   esac
 }
 
-failures=""
-fail() {  # fail TARGET MESSAGE [LOG]
-  failures="$failures $1"
+failures=""  # builds with any failure
+unbuilt=""   # builds that have no programs to run
+fail() {  # fail TARGET MESSAGE [LOG [PATTERN]]: the message, the log's lines matching PATTERN (else its end)
+  case " $failures " in *" $1 "*) ;; *) failures="$failures $1" ;; esac
   echo "cross: $1: $2" >&2
   if [ -n "${3:-}" ] && [ -f "$3" ]; then
-    tail -n 40 "$3" | sed "s/^/cross: $1: | /" >&2
+    if [ -n "${4:-}" ]; then grep -E -m 16 "$4" "$3"; else tail -n 30 "$3"; fi | sed "s/^/cross: $1: | /" >&2
     echo "cross: $1: whole log in $3" >&2
   fi
 }
-failed() { case " $failures " in *" $1 "*) return 0 ;; esac; return 1; }
+unbuilt() { unbuilt="$unbuilt $1"; fail "$@"; }
+failed() { case " $unbuilt " in *" $1 "*) return 0 ;; esac; return 1; }
 
 start=$(date +%s)
 echo "cross: building the portable part for: $targets (into $root, $jobs jobs)"
@@ -58,7 +60,7 @@ done
 wait
 for t in $targets; do
   grep -q '^-- Generating done' "$root/$t.configure.log" ||
-    fail "$t" "configuring the ${describe[$t]} build failed" "$root/$t.configure.log"
+    unbuilt "$t" "configuring the ${describe[$t]} build failed" "$root/$t.configure.log"
 done
 
 # Build them together under one make job server, so that $jobs compilers run
@@ -80,7 +82,8 @@ unset CMAKE_BUILD_PARALLEL_LEVEL MAKEFLAGS MFLAGS
 make -k -s -j "$jobs" -f "$buildfile" all >/dev/null 2>&1
 for t in $targets; do
   failed "$t" && continue
-  [ -e "$root/$t.build.failed" ] && fail "$t" "building the ${describe[$t]} build failed" "$root/$t.build.log"
+  [ -e "$root/$t.build.failed" ] &&
+    unbuilt "$t" "building the ${describe[$t]} build failed" "$root/$t.build.log" 'error|Error|undefined reference'
 done
 echo "cross: built in $(( $(date +%s) - start )) s"
 
@@ -98,8 +101,9 @@ for t in $targets; do
   skip=()
   case $t in native | clang) ;; *) skip=(-E "$emulated_skip") ;; esac
   if ! ctest --test-dir "$root/$t" --output-on-failure --no-tests=error -j "$jobs" "${skip[@]}" >"$root/$t.test.log" 2>&1; then
-    fail "$t" "tests failed in the ${describe[$t]} build: $(grep -E '^\s+[0-9]+ - ' "$root/$t.test.log" | sed 's/^ *//' | tr '\n' ';')" \
-      "$root/$t.test.log"
+    names=$(grep -E '^\s+[0-9]+ - ' "$root/$t.test.log" | sed -E 's/^\s+[0-9]+ - //; s/ \(.*//' | tr '\n' ' ')
+    fail "$t" "tests failed in the ${describe[$t]} build: ${names:-see the log}" "$root/$t.test.log" \
+      '^[^ ].*(Failure|error:)|^(Expected|  Actual|Which is|Value of)|No tests were found'
   else
     echo "cross: $t: $(grep -E 'tests passed' "$root/$t.test.log")${skip:+ (${emulated_skip} left out under emulation)}"
   fi
@@ -109,7 +113,7 @@ done
 ref="$root/native/fingerprint"
 refs=$(ls "$ref"/fingerprint-*.txt 2>/dev/null)
 if [ -z "$refs" ]; then
-  failed native || fail native "the native build wrote no fingerprint"
+  failed native || fail native "the native build wrote no fingerprint" "$root/native.test.log" 'fingerprint'
 else
   for t in $targets; do
     [ "$t" = native ] && continue
@@ -122,9 +126,10 @@ else
         fail "$t" "no fingerprint $name from the ${describe[$t]} build"
         same=0
       elif ! cmp -s "$r" "$other"; then
-        first=$(diff "$r" "$other" | grep -m1 '^>' | sed 's/^> //')
-        fail "$t" "the ${describe[$t]} build computes another state than the native build: $name, first at: $first"
-        diff "$r" "$other" | head -n 8 | sed "s/^/cross: $t: | /" >&2
+        # The first line that differs: its frame, the native hash, this build's hash.
+        first=$(paste -d ' ' "$r" "$other" | awk '$5 != $10 { print "start " $2 ", frame " $4 " (native " $5 ", this build " $10 ")"; exit }')
+        [ -n "$first" ] || first="after the last of its $(wc -l <"$other") lines (the native build has $(wc -l <"$r"))"
+        fail "$t" "the ${describe[$t]} build computes another state than the native g++ build: fingerprint differs at $first"
         same=0
       fi
     done
