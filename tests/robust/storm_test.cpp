@@ -166,9 +166,10 @@ TEST_F(StormTest, FiveHundredResizesWithMappingIconifyingAndCovering) {
     const auto start = Clock::now();
     std::string done = "nothing";
     for (size_t first = 0; first < sizes.size(); first += BATCH) {
-        // One xdotool run resizes the window BATCH times, with no pause in
-        // between. A size beyond the limit is held a moment so that frames
-        // are drawn while the program's request to shrink is under way.
+        // One xdotool run resizes the window BATCH times, with no pause
+        // before any size. A size beyond the limit is held a moment after it
+        // so that frames are drawn while the program's request to shrink is
+        // under way.
         std::vector<std::string> chain;
         for (size_t i = first; i < std::min(first + BATCH, sizes.size()); i++) {
             const bool beyond = sizes[i].w > limit_.w || sizes[i].h > limit_.h;
