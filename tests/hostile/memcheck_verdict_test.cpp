@@ -80,10 +80,8 @@ TEST_P(MemcheckVerdictTest, JudgesTheFixture) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, MemcheckVerdictTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) {
-                             std::string name = info.param.file;
-                             name = name.substr(0, name.find('.'));
-                             for (char& ch : name) ch = ch == '_' ? 'X' : ch;
-                             return name;
+                             const std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
                          });
 
 // A source directory is matched whole: a sibling whose name only starts like it is not ours.
