@@ -67,10 +67,13 @@ std::string normalPath(const std::string& path) {
     return out;
 }
 
-// Whether DIR is SOURCES or a directory beneath it.
-bool under(const std::string& dir, const std::string& sources) {
-    if (dir.rfind(sources, 0) != 0) return false;
-    return dir.size() == sources.size() || dir[sources.size()] == '/';
+// Whether a frame's source DIR is SOURCES or a directory beneath it. A
+// relative DIR (the C library's "./elf") names no place here and never is.
+bool underSources(const std::string& dir, const std::string& sources) {
+    if (dir.empty() || dir[0] != '/') return false;
+    const std::string d = normalPath(dir);
+    if (d.rfind(sources, 0) != 0) return false;
+    return d.size() == sources.size() || d[sources.size()] == '/';
 }
 
 // The text of an error's what or xwhat (or auxwhat or xauxwhat) element.
@@ -93,7 +96,7 @@ Stack readStack(const pugi::xml_node& node, const std::string& label, const std:
         if (actsForCaller(f.obj)) continue;
         s.deciding = static_cast<int>(i);
         s.ours = (!f.obj.empty() && (f.obj == program || normalPath(f.obj) == program)) ||
-                 (!f.dir.empty() && under(normalPath(f.dir), sources));
+                 underSources(f.dir, sources);
         break;
     }
     return s;

@@ -4,6 +4,7 @@
 // /opt/varnet-build/varnet, its sources /opt/varnet/src.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -91,6 +92,19 @@ TEST(MemcheckVerdict, SourcesMatchWholeDirectories) {
     EXPECT_EQ(judgeMemcheck(f, "/opt/other/varnet", "/opt/varnet/sr").ours, 0);
     EXPECT_EQ(judgeMemcheck(f, "/opt/varnet-build/varnet", "/elsewhere").ours, 1);
     EXPECT_EQ(judgeMemcheck(f, "/opt/other/varnet", "/opt/varnet/src/").ours, 1);
+}
+
+// A relative source directory (libxcb's "./src") is nobody's, even when the
+// verdict runs where it would name the project's sources.
+TEST(MemcheckVerdict, RelativeSourceDirectoriesAreNotOurs) {
+    const std::string f = std::string(MEMCHECK_FIXTURES) + "/uninit_origin.xml";
+    const std::filesystem::path before = std::filesystem::current_path();
+    const std::filesystem::path here = std::filesystem::temp_directory_path();
+    std::filesystem::current_path(here);
+    const MemcheckVerdict v = judgeMemcheck(f, "/nowhere/varnet", (here / "src").string());
+    std::filesystem::current_path(before);
+    EXPECT_EQ(v.ours, 0);
+    EXPECT_EQ(v.theirs, 2);
 }
 
 }  // namespace
