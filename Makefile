@@ -41,7 +41,7 @@ test:
 # arm64, s390x and i386 (run under qemu-user) and with clang++; every fingerprint
 # must equal the native g++ build's.
 cross:
-	@scripts/deps.sh test
+	@scripts/deps.sh cross
 	JOBS=$(JOBS) scripts/cross.sh $(BUILD)/cross
 
 pictures: build

@@ -10,6 +10,7 @@
 #                             xwininfo, openbox, valgrind, the desktop-entry, AppStream and
 #                             man-page checkers, clang, and the cross compilers for arm64,
 #                             s390x and i386 with qemu's user-mode emulators
+#   scripts/deps.sh cross     the run set plus clang, the cross compilers and qemu-user
 #   scripts/deps.sh pictures  the run set plus Xvfb
 #   scripts/deps.sh bench     the run set plus Xvfb, gnuplot and jq
 # Installed packages are checked first, so a machine that has everything starts at once.
@@ -41,7 +42,8 @@ case "${1:-run}" in
   pictures) wanted=$picture_pkgs ;;
   bench) wanted=$bench_pkgs ;;
   deb) wanted=$deb_pkgs ;;
-  *) echo "usage: $0 [run|test|pictures|bench|deb]" >&2; exit 2 ;;
+  cross) wanted="$run_pkgs $cross_pkgs" ;;
+  *) echo "usage: $0 [run|test|pictures|bench|deb|cross]" >&2; exit 2 ;;
 esac
 
 missing=""
