@@ -4,6 +4,7 @@
 // changing where memory comes from. operator new is replaced on top of
 // malloc, so a C++ allocation is counted once in either build.
 #include "support/heap_count.h"
+#include "support/sanitizer.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -17,7 +18,7 @@ namespace heap {
 uint64_t allocations() { return g_allocations.load(std::memory_order_relaxed); }
 }  // namespace heap
 
-#if defined(__SANITIZE_ADDRESS__)
+#if VARNET_ASAN
 
 namespace heap {
 bool countsMalloc() { return false; }
