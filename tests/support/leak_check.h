@@ -6,12 +6,14 @@
 
 #include <cstdio>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "support/sanitizer.h"
+
+#if VARNET_ASAN
 #include <sanitizer/lsan_interface.h>
 #endif
 
 inline void checkLeaksNow() {
-#if defined(__SANITIZE_ADDRESS__)
+#if VARNET_ASAN
     std::fflush(stdout);
     __lsan_do_leak_check();
 #endif
