@@ -3,6 +3,14 @@
 # its sources, and the flags that make it compute the same bits everywhere.
 set(VARNET_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
+# The animation is deterministic to the bit: no fused or reordered arithmetic.
+add_compile_options(-Wall -Wextra -Wpedantic -Werror -ffp-contract=off)
+# Debug information as DWARF 4 under clang, whose default DWARF 5 forms the
+# Debian valgrind (3.19) cannot read: memcheck gives up on the program.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-gdwarf-4)
+endif()
+
 # Scene data, choreography, and the shell's clock and driver arithmetic.
 set(VARNET_CORE_SOURCES
   ${VARNET_ROOT}/src/scene/orient.cpp

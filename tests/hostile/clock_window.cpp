@@ -35,14 +35,8 @@ using cycle::phaseName;
 using cycle::successor;
 
 constexpr int64_t SPEED = 4;
-constexpr int64_t HOUR_MS = 3600LL * 1000;
-constexpr int64_t DAY_MS = 24 * HOUR_MS;
 // Real time within which the whole scenario must be through.
 constexpr int64_t SCENARIO_LIMIT_MS = 90 * 1000;
-// Real time that the one turn after the forward step may take.
-constexpr int64_t STEP_TURN_LIMIT_MS = 5000;
-// Share of the watched sheets that must stay in the box seen by the camera.
-constexpr double IN_VIEW_SHARE = 0.9;
 
 int64_t realMs() {
     timespec ts{};
@@ -120,6 +114,14 @@ void checkTurn() {
 }
 
 #if defined(CLOCK_STEPS)
+// The steps and limits of the stepped-clock scenario; the wrap scenario has none.
+constexpr int64_t HOUR_MS = 3600LL * 1000;
+constexpr int64_t DAY_MS = 24 * HOUR_MS;
+// Real time that the one turn after the forward step may take.
+constexpr int64_t STEP_TURN_LIMIT_MS = 5000;
+// Share of the watched sheets that must stay in the box seen by the camera.
+constexpr double IN_VIEW_SHARE = 0.9;
+
 void scenario(int64_t real) {
     const int32_t elapsed = msDiff(g_nowMs, g_phaseStart);
     switch (s.step) {
