@@ -144,8 +144,39 @@ bool WindowManager::waitManaging(milliseconds limit) {
         if (managing || Clock::now() >= deadline) break;
         pause(milliseconds(20));
     }
+    // Owning the screen is not yet framing windows: openbox announces itself
+    // a moment before it redirects map requests, and a window mapped in
+    // between stays outside it for good. Windows of our own, mapped until one
+    // is taken into a frame and shown, say that it frames the next one.
+    if (managing) managing = framesAWindow(d, deadline);
     XCloseDisplay(d);
     return managing;
+}
+
+// Whether a window of ours is taken into a frame and shown by the deadline;
+// one left unframed for a while was mapped too early and is tried again.
+bool WindowManager::framesAWindow(Display* d, Clock::time_point deadline) {
+    const Window root = DefaultRootWindow(d);
+    bool framed = false;
+    while (!framed && program_.running() && Clock::now() < deadline) {
+        const Window probe = XCreateSimpleWindow(d, root, 0, 0, 40, 30, 0, 0, 0);
+        XStoreName(d, probe, "window-manager probe");
+        XMapWindow(d, probe);
+        XSync(d, False);
+        const auto retry = std::min(deadline, Clock::now() + milliseconds(2000));
+        while (!framed && program_.running() && Clock::now() < retry) {
+            Window r = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            XWindowAttributes a;
+            if (XQueryTree(d, probe, &r, &parent, &children, &count) && XGetWindowAttributes(d, probe, &a))
+                framed = parent != root && a.map_state == IsViewable;
+            if (children) XFree(children);
+            if (!framed) pause(milliseconds(20));
+        }
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+    }
+    return framed;
 }
 
 std::string describe(const Geometry& g) {

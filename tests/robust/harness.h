@@ -72,13 +72,16 @@ public:
     explicit WindowManager(const std::string& display);
     // Waits until it manages the screen: it owns the screen's WM_S0
     // selection and has announced itself on the root window, which it does
-    // once it redirects the root's children's map and configure requests.
+    // once it redirects the root's children's map and configure requests,
+    // and it has framed and shown a window of ours.
     bool waitManaging(milliseconds limit);
     bool running() { return program_.running(); }
     std::string statusText() { return program_.statusText(); }
     std::string err() const { return program_.err(); }
 
 private:
+    bool framesAWindow(Display* d, Clock::time_point deadline);
+
     std::string display_;
     child::Program program_;
 };
