@@ -9,7 +9,6 @@
 // prints "start S frame N HASH" lines to OUT_FILE, or to stdout without one.
 #include <bit>
 #include <cinttypes>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "choreo/phases.h"
 #include "scene/orient.h"
 #include "scene/sheets.h"
+#include "support/cycle.h"
 
 static_assert(sizeof(float) == 4 && sizeof(uint32_t) == 4, "floats are hashed by their 32-bit pattern");
 
@@ -77,9 +77,6 @@ static const Step kScript[] = {
     {FRAMES, 10, 1000},
 };
 
-// The phase handlers in the order of the cycle; a handler is hashed by its index.
-static const PhaseHandler kPhaseOrder[] = {&phaseFall, &phaseAlign, &phaseHold, &phaseSweep, &phaseCrossfade};
-
 static uint64_t s_hash;
 static int64_t s_frame;
 static FILE* s_out;
@@ -128,11 +125,12 @@ static void hashPool(const Sheet* pool) {
     }
 }
 
-// phaseIndex: the running handler's place in the cycle; -1 for none, 5 for a stranger.
+// phaseIndex: the running handler's place in the cycle (a handler is hashed
+// by it); -1 for none, 5 for a stranger.
 static int32_t phaseIndex(PhaseHandler h) {
     if (h == nullptr) return -1;
     for (int32_t k = 0; k < 5; k++) {
-        if (kPhaseOrder[k] == h) return k;
+        if (cycle::kPhases[k] == h) return k;
     }
     return 5;
 }
@@ -199,12 +197,7 @@ static void frame(int64_t stepMs) {
 // exists, and the first reshape that the toolkit delivers before the first display.
 static void startSystem(int64_t wallMs) {
     g_wallMs = wallMs;
-    g_pi = static_cast<float>(std::atan2(0.0, -1.0));
-    buildOrientTable();
-    g_outline = 0;
-    seedSheets();
-    startClock(readWallTime());
-    startFirstPhase();
+    cycle::startProgram(readWallTime());
     setExtents(WINDOW_W, WINDOW_H);
 }
 
