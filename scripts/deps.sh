@@ -7,7 +7,7 @@
 #   scripts/deps.sh deb       the run set plus everything dpkg-buildpackage needs: the
 #                             Build-Depends of debian/control, build-essential, and lintian
 #   scripts/deps.sh test      the deb set plus what the tests drive: Xvfb, xauth, xdotool,
-#                             xwininfo, openbox, valgrind, the desktop-entry, AppStream and
+#                             xwininfo, openbox, valgrind, strace, the desktop-entry, AppStream and
 #                             man-page checkers, clang, and the cross compilers for arm64,
 #                             s390x and i386 with qemu's user-mode emulators
 #   scripts/deps.sh cross     the run set plus clang, the cross compilers and qemu-user
@@ -32,7 +32,7 @@ run_pkgs="g++ cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-m
 x_pkgs="xvfb xauth"
 deb_pkgs="$run_pkgs build-essential dpkg-dev lintian $(build_depends | tr '\n' ' ')"
 cross_pkgs="clang g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user"
-test_pkgs="$deb_pkgs $x_pkgs xdotool x11-utils openbox valgrind desktop-file-utils appstream man-db $cross_pkgs"
+test_pkgs="$deb_pkgs $x_pkgs xdotool x11-utils openbox valgrind strace desktop-file-utils appstream man-db $cross_pkgs"
 picture_pkgs="$run_pkgs $x_pkgs"
 bench_pkgs="$run_pkgs $x_pkgs gnuplot-nox jq"
 

@@ -1,9 +1,11 @@
-// Start-up: the toolkit and the window with the GL's viewport limit, handed to
-// the window manager as the window's largest size, the callbacks, the fixed
-// render state, the scene data, then the clock and the first phase.
+// Start-up: SIGPIPE ignored, the toolkit and the window with the GL's
+// viewport limit, handed to the window manager as the window's largest size,
+// the callbacks, the fixed render state, the scene data, then the clock and
+// the first phase.
 #include <GL/glut.h>
 
 #include <cmath>
+#include <csignal>
 
 #include "app/app.h"
 #include "choreo/phases.h"
@@ -16,6 +18,10 @@
 // prepared before the clock starts, so that start-up work counts into neither
 // the first phase nor the first frame time.
 void startUp(int* argc, char** argv) {
+    // A write to the X server's socket after the server has gone would
+    // otherwise end the process silently by SIGPIPE. Ignored, the write fails
+    // and Xlib reports the lost connection and exits with a failure status.
+    std::signal(SIGPIPE, SIG_IGN);
     const GeometryFix geometry = checkGeometry(*argc, argv);  // before glutInit takes the option out
     glutInit(argc, argv);
     applyGeometry(geometry);

@@ -40,7 +40,7 @@ int countError(Display*, XErrorEvent*) {
 
 }  // namespace
 
-OwnServer::OwnServer(int width, int height) {
+OwnServer::OwnServer(int width, int height, const std::vector<std::string>& extra) {
     int fds[2];
     if (pipe(fds) != 0) {
         error_ = "pipe failed";
@@ -49,6 +49,7 @@ OwnServer::OwnServer(int width, int height) {
     std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0",
                                      std::to_string(width) + "x" + std::to_string(height) + "x24",
                                      "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
     std::vector<char*> argp = child::pointers(argv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

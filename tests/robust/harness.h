@@ -40,13 +40,29 @@ class Program : public child::Program {
 public:
     Program(const std::vector<std::string>& args, std::optional<std::string> display)
         : child::Program(VARNET_BIN, args, display) {}
+    // The same started through `launcher`, a program and its options that
+    // run the program under test (a tracer, say).
+    struct Under {
+        std::vector<std::string> launcher;
+    };
+    Program(const Under& under, const std::vector<std::string>& args, std::optional<std::string> display)
+        : child::Program(under.launcher.front(), launched(under, args), display) {}
+
+private:
+    static std::vector<std::string> launched(const Under& under, const std::vector<std::string>& args) {
+        std::vector<std::string> all(under.launcher.begin() + 1, under.launcher.end());
+        all.push_back(VARNET_BIN);
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
 };
 
 // An X server of the test's own (Xvfb on a free display), for the cases that
 // must not disturb the shared one, such as killing the server.
 class OwnServer {
 public:
-    OwnServer(int width, int height);
+    // `extra`: further options for the server, such as an extension left out.
+    OwnServer(int width, int height, const std::vector<std::string>& extra = {});
     ~OwnServer();
     OwnServer(const OwnServer&) = delete;
     OwnServer& operator=(const OwnServer&) = delete;

@@ -89,6 +89,43 @@ TEST_F(LifecycleTest, DyingServerEndsItWithAMessageAndAFailureStatus) {
     }
 }
 
+// The server killed while the program is writing to it. Xlib sees a dead
+// server as the end of its connection when it next reads, but a write that
+// has already begun when the server goes fails on a closed socket, which
+// raises SIGPIPE. strace holds every write of the program for a moment at its
+// start, so that the kill lands inside one, round after round at a different
+// point of the frame. A write to the closed connection must fail and be
+// reported as the lost display, never end the program silently by SIGPIPE.
+TEST_F(LifecycleTest, ServerKilledDuringAWriteEndsItWithAMessageEveryTime) {
+    const std::string strace = findOnPath("strace");
+    ASSERT_FALSE(strace.empty()) << "strace is not installed";
+    const int ROUNDS = 8;
+    for (int round = 0; round < ROUNDS; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        OwnServer server(640, 480);
+        ASSERT_TRUE(server.started()) << server.error();
+        Program program(Program::Under{{strace, "-qq", "-o", "/dev/null", "-e", "trace=write,writev,sendmsg", "-e",
+                                        "inject=write,writev,sendmsg:delay_enter=20000"}},
+                        {}, server.display());
+        {
+            XConnection x(server.display());
+            ASSERT_TRUE(x.open()) << "cannot open " << server.display();
+            ASSERT_NE(x.waitForVarnetWindow(WINDOW_LIMIT, &program), 0u)
+                << "no window; " << program.statusText() << ", stderr \"" << program.err() << "\"";
+        }
+        ASSERT_TRUE(program.staysAlive(milliseconds(300 + 45 * round))) << program.statusText();
+        server.kill(SIGKILL);
+        std::optional<int> status = program.waitExit(EXIT_LIMIT);
+        ASSERT_TRUE(status.has_value()) << "the program still runs after " << EXIT_LIMIT.count() << " ms";
+        const std::string err = program.err();
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0)
+            << describeStatus(*status) << "; stderr \"" << err << "\"";
+        EXPECT_NE(err.find(server.display()), std::string::npos)
+            << "the message must name the lost display " << server.display() << ": \"" << err << "\"";
+        EXPECT_FALSE(sanitizerReport(err)) << err;
+    }
+}
+
 // Toolkit options that make start-up impossible end it with the toolkit's
 // own message and exit status 1, never a signal, and open no window.
 TEST_F(LifecycleTest, ImpossibleToolkitOptionsEndWithTheToolkitsMessage) {
