@@ -44,6 +44,34 @@ Run makeAggregate(Run run, const char* aggregate) {
     return run;
 }
 
+// Keeps the runs the library reports, and nothing else.
+class Collector : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context&) override { return true; }
+    void ReportRuns(const std::vector<Run>& report) override { runs.insert(runs.end(), report.begin(), report.end()); }
+    std::vector<Run> runs;
+};
+
+void endsWithAnError(benchmark::State& state) {
+    state.SkipWithError("the end call did not end the phase");
+    for (auto _ : state) {
+    }
+}
+
+// A run that stopped with an error, made by the installed library itself, so
+// that the check reads it as that library's version reports it.
+Run skippedRun() {
+    static const Run made = [] {
+        benchmark::RegisterBenchmark("phaseAlign/end", endsWithAnError)->Iterations(1);
+        Collector collector;
+        benchmark::RunSpecifiedBenchmarks(&collector);
+        benchmark::ClearRegisteredBenchmarks();
+        EXPECT_EQ(collector.runs.size(), 1u);
+        return collector.runs.empty() ? Run() : collector.runs.front();
+    }();
+    return made;
+}
+
 struct Case {
     const char* what;
     std::vector<Run> runs;
@@ -79,10 +107,7 @@ std::vector<Case> cases() {
     c.push_back({"no allocation counter", {makeRun("phaseFall/end", "", 10, -1)}, 1, {"phaseFall/end", "allocation count"}});
     c.push_back({"a benchmark without a rule", {makeRun("phaseWander/frame", "2048", 1, 0)}, 1, {"phaseWander", "no limit rule"}});
 
-    Run failed = makeRun("phaseAlign/end", "", 1, 0);
-    failed.error_occurred = true;
-    failed.error_message = "the end call did not end the phase";
-    c.push_back({"a run that stopped with an error", {failed}, 1, {"phaseAlign/end", "did not end the phase"}});
+    c.push_back({"a run that stopped with an error", {skippedRun()}, 1, {"phaseAlign/end", "did not end the phase"}});
 
     // Wall clock against CPU time: another process on the core lengthens
     // the one, not the other; a hand-timed call leaves the restore out of

@@ -105,10 +105,10 @@ int checkRuns(const std::vector<benchmark::BenchmarkReporter::Run>& runs, std::o
         if (!judged.time && !judged.allocs) continue;
         const std::string name = run.benchmark_name();
         const LimitRule* rule = ruleFor(run.run_name.function_name);
-        if (rule == nullptr || run.error_occurred) {
+        if (rule == nullptr || runSkipped(run)) {
             if (judged.run) {
                 if (rule == nullptr) err << name << ": no limit rule for this benchmark\n";
-                else err << name << ": did not run: " << run.error_message << "\n";
+                else err << name << ": did not run: " << runSkipMessage(run) << "\n";
                 breaches++;
             }
             continue;

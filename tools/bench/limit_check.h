@@ -18,6 +18,26 @@ struct LimitRule {
 };
 
 extern const LimitRule kLimitRules[];
+
+// Whether a run stopped without a measurement, and what it said. Google
+// Benchmark 1.8 replaced the run's `error_occurred` and `error_message` by
+// `skipped` and `skip_message`; these read whichever members the installed
+// library has, chosen by the members themselves, not by a version number.
+template <class Run>
+bool runSkipped(const Run& run) {
+    if constexpr (requires { run.skipped; })
+        return run.skipped != decltype(run.skipped){};
+    else
+        return run.error_occurred;
+}
+
+template <class Run>
+const std::string& runSkipMessage(const Run& run) {
+    if constexpr (requires { run.skip_message; })
+        return run.skip_message;
+    else
+        return run.error_message;
+}
 extern const int LIMIT_RULE_COUNT;
 
 // The time limit of one benchmark in microseconds, 0 where none applies.
