@@ -1,5 +1,6 @@
 # The doors: `make run` builds and starts varnet, `make test` builds it and runs
-# every test. Each first installs the Debian packages it lacks.
+# every test. Each first installs the Debian packages it lacks, and only those
+# its own build uses.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
@@ -9,23 +10,31 @@ DESTDIR ?=
 
 all: build
 
-# Configures (the test programs included) and builds everything into $(1).
-compile = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) >/dev/null && cmake --build $(1) -j $(JOBS)
+# Configures $(1) with the options $(2) (the cache keeps the rest) and builds
+# the targets $(3), or everything.
+compile = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) >/dev/null && \
+	cmake --build $(1) -j $(JOBS) $(if $(3),--target $(3))
 
+# The program alone. A plain configuration leaves the test programs, the
+# picture program and the benchmarks out; one that has them on keeps them,
+# but only the program is built.
 build:
 	@scripts/deps.sh run
-	$(call compile,$(BUILD))
+	$(call compile,$(BUILD),,varnet)
 
 run: build
 	$(BUILD)/varnet
+
+# Every test program, the picture program and the benchmarks.
+everything = -DBUILD_TESTING=ON -DVARNET_PICTURES=ON -DVARNET_BENCH=ON
 
 # Every test, then all of them again in a build under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 test:
 	@scripts/deps.sh test
-	$(call compile,$(BUILD))
+	$(call compile,$(BUILD),$(everything))
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(call compile,$(BUILD)/sanitize,-DVARNET_SANITIZE=ON)
+	$(call compile,$(BUILD)/sanitize,$(everything) -DVARNET_SANITIZE=ON)
 	@# Any sanitizer report ends its process with a failure; one that a test printed while passing (its output
 	@# is all in ctest's log) fails the run too. No leak check at exit: Mesa unloads its driver first, and the
 	@# driver's own blocks left at exit cannot be named then; a program may still check for leaks while it runs.
@@ -44,12 +53,15 @@ cross:
 	@scripts/deps.sh cross
 	JOBS=$(JOBS) scripts/cross.sh $(BUILD)/cross
 
-pictures: build
+pictures:
 	@scripts/deps.sh pictures
+	$(call compile,$(BUILD),-DVARNET_PICTURES=ON,varnet_pictures)
 	scripts/pictures.sh $(BUILD) docs
 
-bench: build
+# The benchmarks, and the load test program for the load-control plot.
+bench:
 	@scripts/deps.sh bench
+	$(call compile,$(BUILD),-DVARNET_BENCH=ON -DBUILD_TESTING=ON,varnet_bench load_tests)
 	scripts/bench.sh $(BUILD) docs $(ARGS)
 
 install: build

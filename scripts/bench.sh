@@ -19,7 +19,7 @@ shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 bench=$build/tools/bench/varnet_bench
 if [ ! -x "$bench" ]; then
-  echo "no benchmark program at $bench (configure with -DVARNET_TOOLS=ON and build)" >&2
+  echo "no benchmark program at $bench (configure with -DVARNET_BENCH=ON and build)" >&2
   exit 1
 fi
 mkdir -p "$docs"

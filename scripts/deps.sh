@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that building, running or testing varnet needs are installed.
-#   scripts/deps.sh run       compiler, CMake, freeglut, GLU, Mesa's GL, GoogleTest, Xlib,
-#                             libpng, libwebp, pugixml and Google Benchmark (the build
-#                             includes the test programs, the picture program and the
-#                             benchmarks)
-#   scripts/deps.sh deb       the run set plus everything dpkg-buildpackage needs: the
-#                             Build-Depends of debian/control, build-essential, and lintian
-#   scripts/deps.sh test      the deb set plus what the tests drive: Xvfb, xauth, xdotool,
-#                             xwininfo, openbox, valgrind, strace, the desktop-entry, AppStream and
-#                             man-page checkers, clang, and the cross compilers for arm64,
-#                             s390x and i386 with qemu's user-mode emulators
-#   scripts/deps.sh cross     the run set plus clang, the cross compilers and qemu-user
-#   scripts/deps.sh pictures  the run set plus Xvfb
-#   scripts/deps.sh bench     the run set plus Xvfb, gnuplot and jq
+#   scripts/deps.sh run       the program alone: the compiler, CMake, pkgconf, freeglut, GLU,
+#                             GL with Mesa's drivers, and Xlib
+#   scripts/deps.sh pictures  the run set plus libpng, libwebp and Xvfb
+#   scripts/deps.sh bench     the run set plus Google Benchmark, GoogleTest and pugixml (the
+#                             load-control plot comes from a test program), Xvfb, gnuplot, jq
+#   scripts/deps.sh deb       everything dpkg-buildpackage needs: the Build-Depends of
+#                             debian/control, build-essential, dpkg-dev, and lintian
+#   scripts/deps.sh cross     the run set plus GoogleTest's sources, clang, the cross
+#                             compilers for arm64, s390x and i386, and qemu-user
+#   scripts/deps.sh test      all of the above plus what the tests drive: Xvfb, xauth,
+#                             xdotool, xwininfo, openbox, valgrind, strace, and the
+#                             desktop-entry, AppStream and man-page checkers
 # Installed packages are checked first, so a machine that has everything starts at once.
 # Missing packages are installed through apt when we are root or may use sudo without a
 # password; otherwise one line names what to install and the script fails.
@@ -28,13 +27,13 @@ build_depends() {
     tr -d ' \t' | sed -e '/^$/d' -e 's/^debhelper-compat$/debhelper/'
 }
 
-run_pkgs="g++ cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libgtest-dev libx11-dev libpng-dev libwebp-dev libpugixml-dev libbenchmark-dev"
+run_pkgs="g++ cmake pkgconf libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev"
 x_pkgs="xvfb xauth"
-deb_pkgs="$run_pkgs build-essential dpkg-dev lintian $(build_depends | tr '\n' ' ')"
-cross_pkgs="clang g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user"
-test_pkgs="$deb_pkgs $x_pkgs xdotool x11-utils openbox valgrind strace desktop-file-utils appstream man-db $cross_pkgs"
-picture_pkgs="$run_pkgs $x_pkgs"
-bench_pkgs="$run_pkgs $x_pkgs gnuplot-nox jq"
+picture_pkgs="$run_pkgs $x_pkgs libpng-dev libwebp-dev"
+bench_pkgs="$run_pkgs $x_pkgs libbenchmark-dev libgtest-dev libpugixml-dev gnuplot-nox jq"
+deb_pkgs="build-essential dpkg-dev lintian $(build_depends | tr '\n' ' ')"
+cross_pkgs="$run_pkgs libgtest-dev clang g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user"
+test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs xdotool x11-utils openbox valgrind strace desktop-file-utils appstream man-db"
 
 case "${1:-run}" in
   run) wanted=$run_pkgs ;;
@@ -42,7 +41,7 @@ case "${1:-run}" in
   pictures) wanted=$picture_pkgs ;;
   bench) wanted=$bench_pkgs ;;
   deb) wanted=$deb_pkgs ;;
-  cross) wanted="$run_pkgs $cross_pkgs" ;;
+  cross) wanted=$cross_pkgs ;;
   *) echo "usage: $0 [run|test|pictures|bench|deb|cross]" >&2; exit 2 ;;
 esac
 
