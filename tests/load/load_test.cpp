@@ -41,6 +41,29 @@ constexpr int64_t RULE_MIN = 128;
 constexpr int64_t RULE_MAX = 2048;
 constexpr int32_t START_COUNT = 512;
 
+// The heap in use is taken after every display. Two things move it that are
+// not leaks. Within a frame the driver allocates and frees blocks of its own
+// (one of 64 KiB comes and goes), so the least figure over a window of
+// HEAP_WINDOW frames is taken as the heap the process keeps. And llvmpipe
+// keeps more 64 KiB blocks of its own as its scenes grow, a few at a time,
+// up to a ceiling (here 115 to 190 KB over the first thousand frames at the
+// top count): the heap kept steps up in a few windows and stands still in the
+// rest. A leak in every frame instead raises every window, by HEAP_WINDOW
+// times what one frame leaks. So the check is on the median growth from one
+// window to the next after the warm-up: at most HEAP_GROWTH_LIMIT bytes, 10
+// bytes a frame, where a single 64-byte block kept every frame adds 8000
+// (glibc counts it as an 80-byte chunk) and an empty display list made every
+// frame 2400 to 3300. The warm-up ends
+// HEAP_WARM_AFTER_TOP frames after the count first reached its top with the
+// outline pass, or at frame HEAP_WARM_FRAMES where that is later or the count
+// never gets there; a run goes on for at least HEAP_AFTER_WARM frames past
+// it, so that the median is over at least seven windows.
+constexpr size_t HEAP_WARM_FRAMES = 300;
+constexpr size_t HEAP_WARM_AFTER_TOP = 200;
+constexpr size_t HEAP_WINDOW = 100;
+constexpr size_t HEAP_AFTER_WARM = 700;
+constexpr long long HEAP_GROWTH_LIMIT = 1000;
+
 // Every run ends after this long, whatever it is waiting for.
 constexpr int32_t RUN_LIMIT_MS = 45000;
 
@@ -50,6 +73,7 @@ struct Frame {
     int32_t frameMs;    // g_nowMs - g_prevMs right after this display's clock sample
     int32_t sinceMs;    // g_nowMs since the clock start
     int32_t idleTurns;  // idle turns between the previous display and this one
+    size_t heap;        // heap in use right after this display
 };
 
 enum class Mode { light, heavy, stall, record };
@@ -109,6 +133,14 @@ int64_t ruleCountAfter(int64_t count, int64_t frameMs, int turns) {
     return count;
 }
 
+// The frame at which the heap's warm-up ends, for the frames recorded so far.
+size_t heapWarmEnd(const std::vector<Frame>& f) {
+    for (size_t i = 0; i < f.size(); i++) {
+        if (f[i].count == RULE_MAX && f[i].outline == 1) return std::max(HEAP_WARM_FRAMES, i + HEAP_WARM_AFTER_TOP);
+    }
+    return HEAP_WARM_FRAMES;
+}
+
 // stallDue: whether the display just recorded is the one to hold still in:
 // once the count has stood at its top for 30 frames, or at frame 600 at the
 // latest, so that the case runs even when the count never got there.
@@ -124,11 +156,12 @@ bool stallDue() {
 }
 
 // The stall case has what it needs once the count has stood at its top for
-// 20 frames again, or 800 frames after the stall whatever it did.
+// 20 frames again, or 800 frames after the stall whatever it did, and the
+// heap check has its frames.
 bool stallCaseDone() {
     const std::vector<Frame>& f = g_run.frames;
     const int n = static_cast<int>(f.size());
-    if (g_run.stallFrame < 0) return false;
+    if (g_run.stallFrame < 0 || static_cast<size_t>(n) < heapWarmEnd(f) + HEAP_AFTER_WARM) return false;
     if (n - g_run.stallFrame > 800) return true;
     if (n - g_run.stallFrame < 40) return false;
     for (int i = n - 20; i < n; i++) {
@@ -173,6 +206,7 @@ void onRecordedDisplay() {
     frame.sinceMs = msDiff(g_nowMs, g_run.startMs);
     frame.idleTurns = g_run.idleTurns;
     g_run.idleTurns = 0;
+    frame.heap = heapInUse();
     g_run.frames.push_back(frame);
 
     if (g_run.costUs > 0) spinMicros(static_cast<int64_t>(g_run.costUs) * frame.count);
@@ -416,6 +450,41 @@ void checkStall(const std::vector<Frame>& f, int stall) {
               back < 0 ? -1 : f[back].sinceMs - next.sinceMs));
 }
 
+// The least heap in use over the window of frames ending before `end`.
+size_t heapFloor(const std::vector<Frame>& f, size_t end) {
+    size_t least = SIZE_MAX;
+    for (size_t i = end - HEAP_WINDOW; i < end; i++) least = std::min(least, f[i].heap);
+    return least;
+}
+
+// The heap does not grow with the frames: the median growth of the heap
+// kept from one window to the next after the warm-up is at most
+// HEAP_GROWTH_LIMIT bytes. The growth over the whole run is reported beside it.
+void checkHeapGrowth(const std::vector<Frame>& f) {
+    const size_t warm = heapWarmEnd(f);
+    const size_t n = f.size();
+    if (n < warm + HEAP_AFTER_WARM) {
+        check(false, fmt("heap: %zu frames after the warm-up's end at frame %zu (at least %zu)", n - std::min(n, warm),
+                         warm, HEAP_AFTER_WARM));
+        return;
+    }
+    std::vector<double> steps;
+    std::string kept;
+    size_t previous = heapFloor(f, warm);
+    for (size_t end = warm + HEAP_WINDOW; end <= n; end += HEAP_WINDOW) {
+        const size_t floor = heapFloor(f, end);
+        steps.push_back(static_cast<double>(floor) - static_cast<double>(previous));
+        kept += fmt("%s%+lld", kept.empty() ? "" : " ", static_cast<long long>(floor) - static_cast<long long>(previous));
+        previous = floor;
+    }
+    const long long median = static_cast<long long>(percentile(steps, 50));
+    const long long whole = static_cast<long long>(heapFloor(f, n)) - static_cast<long long>(heapFloor(f, warm));
+    check(median <= HEAP_GROWTH_LIMIT,
+          fmt("the heap does not grow with the frames: median growth %lld bytes per %zu frames after the warm-up's "
+              "end at frame %zu (at most %lld); by window: %s; %lld bytes in all to frame %zu",
+              median, HEAP_WINDOW, warm, HEAP_GROWTH_LIMIT, kept.c_str(), whole, n));
+}
+
 // The recording as a data file: one line per frame, for plotting.
 void writeRecord(const std::vector<Frame>& f, const std::string& path, int32_t costUs) {
     FILE* out = std::fopen(path.c_str(), "w");
@@ -443,9 +512,9 @@ int usage() {
 // finish: the recording written, or the case's checks run and their verdict
 // returned as the exit status.
 void finish() {
-    checkLeaksNow();
     const std::vector<Frame>& f = g_run.frames;
     if (g_run.mode == Mode::record) {
+        checkLeaksNow();
         writeRecord(f, g_run.recordPath, g_run.costUs);
         std::printf("%zu frames over %.1f s written to %s\n", f.size(), f.empty() ? 0.0 : f.back().sinceMs / 1000.0,
                     g_run.recordPath.c_str());
@@ -456,12 +525,16 @@ void finish() {
                 f.empty() ? 0.0 : f.back().sinceMs / 1000.0);
     check(!g_run.timedOut, fmt("the case finished within %d s", RUN_LIMIT_MS / 1000));
     checkEveryTurn(f);
+    checkHeapGrowth(f);
     switch (g_run.mode) {
     case Mode::light: checkLight(f); break;
     case Mode::heavy: checkHeavy(f, g_run.costUs); break;
     case Mode::stall: checkStall(f, g_run.stallFrame); break;
     case Mode::record: break;
     }
+    // Last, since a leak it finds ends the process at once.
+    std::fflush(stdout);
+    checkLeaksNow();
     if (g_failures > 0) {
         std::printf("%d check(s) failed\n", g_failures);
         std::exit(1);
