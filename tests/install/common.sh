@@ -1,5 +1,10 @@
 # Shared by the install and package tests: failure bookkeeping, a scratch
-# folder removed on exit, and the list of files an installation must hold.
+# folder removed on exit, the AppStream id and the list of files an
+# installation must hold.
+
+# The AppStream id, a reverse domain name; the desktop entry and the metainfo
+# are named after it, while the command, the man page and the icon are varnet.
+app_id=org.example.varnet
 
 failures=0
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/varnet-install-test.XXXXXX")
@@ -27,8 +32,8 @@ expected_files() {
   {
     echo "$1/varnet"
     echo "$2/man6/varnet.6"
-    echo "$3/applications/varnet.desktop"
-    echo "$3/metainfo/varnet.metainfo.xml"
+    echo "$3/applications/$app_id.desktop"
+    echo "$3/metainfo/$app_id.metainfo.xml"
     for n in 48 64 128 256; do
       echo "$3/icons/hicolor/${n}x${n}/apps/varnet.png"
     done

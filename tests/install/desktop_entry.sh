@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# The installed desktop entry passes desktop-file-validate without a word,
-# starts the installed program by name without a terminal, and names an icon
-# that the installation provides.
+# The installed desktop entry, named after the AppStream id, passes
+# desktop-file-validate without a word, starts the installed program by name
+# without a terminal, and names an icon that the installation provides.
 #   desktop_entry.sh BUILD BINDIR DATADIR
 set -u
 . "$(dirname "$0")/common.sh"
 build=$1 bindir=$2 datadir=$3
 
 install_into "$build" "$scratch/prefix" || finish
-entry="$scratch/prefix/$datadir/applications/varnet.desktop"
-[ -f "$entry" ] || { fail "no desktop entry at $datadir/applications/varnet.desktop"; finish; }
+entry="$scratch/prefix/$datadir/applications/$app_id.desktop"
+[ -f "$entry" ] || { fail "no desktop entry at $datadir/applications/$app_id.desktop"; finish; }
 
 if ! out=$(desktop-file-validate "$entry" 2>&1); then
   fail "desktop-file-validate failed: $out"

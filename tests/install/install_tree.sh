@@ -29,8 +29,8 @@ check_tree() {
   fi
   local pair
   for pair in "$mandir/man6/varnet.6=data/varnet.6" \
-              "$datadir/applications/varnet.desktop=data/varnet.desktop" \
-              "$datadir/metainfo/varnet.metainfo.xml=data/varnet.metainfo.xml"; do
+              "$datadir/applications/$app_id.desktop=data/$app_id.desktop" \
+              "$datadir/metainfo/$app_id.metainfo.xml=data/$app_id.metainfo.xml"; do
     local dest=${pair%%=*} from=${pair#*=}
     [ -f "$root/$dest" ] && ! cmp -s "$root/$dest" "$src/$from" && fail "$what: $dest is not $from"
   done
@@ -59,15 +59,19 @@ else
   fail "DESTDIR=... cmake --install --prefix /opt/varnet"
 fi
 
-# 3. The make door, in a build folder of its own: configured first without the
-# test programs and tools so that the door's own configure only builds the
-# program, then `make install` with PREFIX and DESTDIR.
+# 3. The make door, in a build folder of its own, with PREFIX and DESTDIR. Its
+# build is the one `make run` makes: the program alone, with no test program,
+# picture program or benchmark configured, let alone built.
 door="$scratch/door-build"
-if cmake -S "$src" -B "$door" -DBUILD_TESTING=OFF -DVARNET_TOOLS=OFF >"$scratch/door.log" 2>&1 &&
-   make -C "$src" install BUILD="$door" JOBS=4 PREFIX=/usr/local DESTDIR="$scratch/door-root" >>"$scratch/door.log" 2>&1; then
+if make -C "$src" install BUILD="$door" JOBS=4 PREFIX=/usr/local DESTDIR="$scratch/door-root" >"$scratch/door.log" 2>&1; then
   outside=$(cd "$scratch/door-root" && find . -mindepth 1 -maxdepth 1 ! -name usr -printf '%P ')
   [ -z "$outside" ] || fail "make install: files outside DESTDIR/usr: $outside"
   build=$door check_tree "$scratch/door-root/usr/local" "make install PREFIX=/usr/local DESTDIR=..."
+  for extra in tests tools/pictures tools/bench; do
+    [ -e "$door/$extra" ] && fail "make install: the door's build configured $extra"
+  done
+  programs=$(cd "$door" && find . -type f -perm -u+x ! -path './CMakeFiles/*' -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
+  [ "$programs" = "varnet " ] || fail "make install: the door's build holds programs other than varnet: $programs"
 else
   cat "$scratch/door.log" >&2
   fail "make install BUILD=... PREFIX=/usr/local DESTDIR=..."

@@ -32,13 +32,35 @@ case "$whatis" in
   *) fail "lexgrog cannot index the NAME line: $whatis" ;;
 esac
 
-# Every option of the synopsis has its own entry under OPTIONS.
-synopsis=$(sed -n '/^SYNOPSIS$/,/^[A-Z]/p' "$scratch/text")
-options=$(sed -n '/^OPTIONS$/,/^[A-Z]/p' "$scratch/text")
-listed=$(echo "$synopsis" | grep -oE '\-[a-z]+' | sort -u)
+# Every option of the synopsis has its own entry under OPTIONS. Both are read
+# from the page's source, whose structure holds whatever indents a formatter
+# gives them: the options are the \- words between .SH SYNOPSIS and the next
+# .SH, and an entry is the tag line after a .TP (or a .TQ, a further tag of the
+# same entry) between .SH OPTIONS and the next .SH, whose first word, after the
+# font macro or escape that sets it, is the option.
+
+# section_source NAME: the source lines of section NAME, comments left out.
+section_source() {
+  awk -v name="$1" '
+    /^\.\\"/ { next }
+    /^\.SH / { line = $0; sub(/^\.SH +/, "", line); gsub(/"/, "", line); inside = (line == name); next }
+    inside' "$page"
+}
+listed=$(section_source SYNOPSIS | grep -oE '\\-[a-z]+' | sed 's/^\\//' | sort -u)
+entries=$(section_source OPTIONS | awk '
+  tag {
+    tag = 0
+    sub(/^\.(B|I|R|BI|BR|IB|IR|RB|RI) +/, ""); sub(/^"/, ""); sub(/^\\f[BIR]/, "")
+    if (match($0, /^\\-[a-z]+/)) print substr($0, 2, RLENGTH - 1)
+    next
+  }
+  /^\.(TP|TQ)( |$)/ { tag = 1 }' | sort)
 [ -n "$listed" ] || fail "the synopsis shows no option"
+[ -n "$entries" ] || fail "OPTIONS has no tagged entry"
 for opt in $listed; do
-  echo "$options" | grep -Eq "^       $opt( |\$)" || fail "option $opt of the synopsis has no entry under OPTIONS"
+  echo "$entries" | grep -qxe "$opt" || fail "option $opt of the synopsis has no entry under OPTIONS"
 done
+twice=$(echo "$entries" | uniq -d)
+[ -z "$twice" ] || fail "options with more than one entry under OPTIONS: $(echo $twice)"
 
 finish

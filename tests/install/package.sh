@@ -75,8 +75,8 @@ esac
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 zcat "$root/usr/share/man/man6/varnet.6.gz" | cmp -s - "$src/data/varnet.6" || fail "the packaged man page is not data/varnet.6"
-cmp -s "$root/usr/share/applications/varnet.desktop" "$src/data/varnet.desktop" || fail "the packaged desktop entry is not data/varnet.desktop"
-cmp -s "$root/usr/share/metainfo/varnet.metainfo.xml" "$src/data/varnet.metainfo.xml" || fail "the packaged metainfo is not data/varnet.metainfo.xml"
+cmp -s "$root/usr/share/applications/$app_id.desktop" "$src/data/$app_id.desktop" || fail "the packaged desktop entry is not data/$app_id.desktop"
+cmp -s "$root/usr/share/metainfo/$app_id.metainfo.xml" "$src/data/$app_id.metainfo.xml" || fail "the packaged metainfo is not data/$app_id.metainfo.xml"
 cmp -s "$root/usr/share/doc/varnet/copyright" "$src/debian/copyright" || fail "the packaged copyright is not debian/copyright"
 
 # Shared libraries against Depends. Each NEEDED entry is found as this machine's
