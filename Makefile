@@ -67,9 +67,10 @@ bench:
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
+# ARCH=arm64 (say) cross-builds the package for that architecture.
 deb:
-	@scripts/deps.sh deb
-	scripts/deb.sh dist
+	@ARCH=$(ARCH) scripts/deps.sh deb
+	scripts/deb.sh dist $(ARCH)
 
 clean:
 	rm -rf $(BUILD) dist

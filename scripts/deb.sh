@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the tracked files of this work tree and checks it.
-#   scripts/deb.sh DIST
+#   scripts/deb.sh DIST [ARCH]      ARCH: cross-build for that architecture (arm64, say)
 # The tracked files (as they stand in the work tree, so uncommitted edits count
 # and build folders do not) are copied into a fresh folder under the temporary
 # directory, dpkg-buildpackage builds the binary package there, and the .deb,
@@ -8,10 +8,12 @@
 # and the .deb; any error or warning fails the script.
 set -euo pipefail
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 DIST" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 DIST [ARCH]" >&2
   exit 2
 fi
+native=$(dpkg --print-architecture)
+arch=${2:-$native}
 top=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$1"
 dist=$(cd "$1" && pwd)
@@ -30,10 +32,15 @@ if [[ "${DEB_BUILD_OPTIONS:-}" != *parallel=* ]]; then
   export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$jobs"
 fi
 
-(cd "$tree" && dpkg-buildpackage -us -uc -b)
+if [ "$arch" = "$native" ]; then
+  (cd "$tree" && dpkg-buildpackage -us -uc -b)
+else
+  # A cross build: its test programs could not run here, so they are not built.
+  export DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS nocheck"
+  (cd "$tree" && dpkg-buildpackage -us -uc -b --host-arch "$arch" --build-profiles nocheck)
+fi
 
 version=$(cd "$tree" && dpkg-parsechangelog -S Version)
-arch=$(dpkg-architecture -q DEB_HOST_ARCH)
 base="varnet_${version}_${arch}"
 # The .changes names every file of the build (the package, its detached debug
 # symbols, the .buildinfo); they travel together, so lintian finds them all.

@@ -6,7 +6,10 @@
 #   scripts/deps.sh bench     the run set plus Google Benchmark, GoogleTest and pugixml (the
 #                             load-control plot comes from a test program), Xvfb, gnuplot, jq
 #   scripts/deps.sh deb       everything dpkg-buildpackage needs: the Build-Depends of
-#                             debian/control, build-essential, dpkg-dev, and lintian
+#                             debian/control, build-essential, dpkg-dev, and lintian;
+#                             with ARCH=arm64 (say) in the environment, the cross compiler
+#                             and the build dependencies for that architecture, which
+#                             dpkg is first told of (and says so)
 #   scripts/deps.sh cross     the run set plus GoogleTest's sources, clang, the cross
 #                             compilers for arm64, s390x and i386, and qemu-user
 #   scripts/deps.sh test      all of the above plus what the tests drive: Xvfb, xauth,
@@ -35,6 +38,53 @@ deb_pkgs="build-essential dpkg-dev lintian $(build_depends | tr '\n' ' ')"
 cross_pkgs="$run_pkgs libgtest-dev clang g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user"
 test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs xdotool x11-utils openbox valgrind strace desktop-file-utils appstream man-db"
 
+# How to act as root: directly, through sudo without a password, or not at all.
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=""
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+  as_root="sudo"
+else
+  as_root="none"
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+# The package cross-built for ARCH: the cross compiler natively, the build
+# dependencies for ARCH through multiarch. dpkg learns the architecture only
+# here, when this door is asked for it, and says so first.
+cross_deb() {
+  local arch=$1 missing="" pkg status
+  if [ "$as_root" = none ]; then
+    echo "make deb ARCH=$arch needs root or sudo to add the $arch architecture and its packages" >&2
+    exit 1
+  fi
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    echo "make deb ARCH=$arch: adding the $arch architecture to dpkg (dpkg --add-architecture $arch), so that apt" \
+      "can install $arch libraries beside this machine's; 'dpkg --remove-architecture $arch' takes it away once no" \
+      "$arch package is left" >&2
+    $as_root dpkg --add-architecture "$arch"
+    $as_root apt-get update -qq
+  fi
+  for pkg in build-essential dpkg-dev lintian "crossbuild-essential-$arch"; do
+    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || missing="$missing $pkg"
+  done
+  if [ -n "$missing" ]; then
+    echo "installing:$missing" >&2
+    $as_root apt-get update -qq
+    # shellcheck disable=SC2086
+    $as_root apt-get install -y -qq --no-install-recommends $missing
+  fi
+  if ! (cd "$top" && dpkg-checkbuilddeps -a "$arch" -P nocheck >/dev/null 2>&1); then
+    echo "installing the build dependencies for $arch" >&2
+    $as_root apt-get build-dep -y -qq -a "$arch" -P nocheck "$top"
+  fi
+}
+
+if [ "${1:-run}" = deb ] && [ -n "${ARCH:-}" ] && [ "$ARCH" != "$(dpkg --print-architecture)" ]; then
+  cross_deb "$ARCH"
+  exit 0
+fi
+
 case "${1:-run}" in
   run) wanted=$run_pkgs ;;
   test) wanted=$test_pkgs ;;
@@ -53,17 +103,12 @@ done
 missing=${missing# }
 [ -z "$missing" ] && exit 0
 
-if [ "$(id -u)" -eq 0 ]; then
-  as_root=""
-elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-  as_root="sudo"
-else
+if [ "$as_root" = none ]; then
   echo "varnet needs these Debian packages: $missing (install them with: sudo apt-get install $missing)" >&2
   exit 1
 fi
 
 echo "installing:$missing" >&2
-export DEBIAN_FRONTEND=noninteractive
 $as_root apt-get update -qq
 # shellcheck disable=SC2086
 $as_root apt-get install -y -qq --no-install-recommends $missing
