@@ -37,7 +37,7 @@ if [ "$arch" = "$native" ]; then
 else
   # A cross build: its test programs could not run here, so they are not built.
   export DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS nocheck"
-  (cd "$tree" && dpkg-buildpackage -us -uc -b --host-arch "$arch" --build-profiles nocheck)
+  (cd "$tree" && dpkg-buildpackage -us -uc -b --host-arch "$arch" -Pnocheck)
 fi
 
 version=$(cd "$tree" && dpkg-parsechangelog -S Version)
