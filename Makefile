@@ -67,10 +67,12 @@ bench:
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
-# ARCH=arm64 (say) cross-builds the package for that architecture.
+# ARCH=arm64 (say) on the command line cross-builds the package for that
+# architecture; an ARCH in the environment (kernel builds use one) is not ours.
+deb_arch = $(if $(filter command line,$(origin ARCH)),$(ARCH))
 deb:
-	@ARCH=$(ARCH) scripts/deps.sh deb
-	scripts/deb.sh dist $(ARCH)
+	@ARCH=$(deb_arch) scripts/deps.sh deb
+	scripts/deb.sh dist $(deb_arch)
 
 clean:
 	rm -rf $(BUILD) dist
