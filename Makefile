@@ -28,9 +28,23 @@ run: build
 # Every test program, the picture program and the benchmarks.
 everything = -DBUILD_TESTING=ON -DVARNET_PICTURES=ON -DVARNET_BENCH=ON
 
+# ARCH=arm64 (say) on the command line builds for that processor: `make test`
+# runs the tests under emulation, `make deb` cross-builds the package. An ARCH
+# in the environment (kernel builds use one) is not ours, and this machine's
+# own architecture is the native build.
+arch = $(filter-out $(shell dpkg --print-architecture 2>/dev/null),$(if $(filter command line,$(origin ARCH)),$(ARCH)))
+
 # Every test, then all of them again in a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer. With ARCH, everything built for that processor
+# and every test run under qemu-user against this machine's X server: the
+# sanitizers, memcheck, the benchmarks' limits and the package test stay
+# with the native build.
 test:
+ifneq ($(arch),)
+	@scripts/deps.sh test $(arch)
+	$(call compile,$(BUILD)/$(arch),$(everything) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/$(arch)-multiarch.cmake)
+	ctest --test-dir $(BUILD)/$(arch) --output-on-failure -j $(JOBS)
+else
 	@scripts/deps.sh test
 	$(call compile,$(BUILD),$(everything))
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -45,6 +59,7 @@ test:
 	exit $$status
 	@# Last, so that its heavy builds and emulated runs never compete with the timing tests.
 	JOBS=$(JOBS) scripts/cross.sh $(BUILD)/cross
+endif
 
 # The computing code, its display-free tests and the state fingerprint, built for
 # arm64, s390x and i386 (run under qemu-user) and with clang++; every fingerprint
@@ -67,12 +82,9 @@ bench:
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
-# ARCH=arm64 (say) on the command line cross-builds the package for that
-# architecture; an ARCH in the environment (kernel builds use one) is not ours.
-deb_arch = $(if $(filter command line,$(origin ARCH)),$(ARCH))
 deb:
-	@ARCH=$(deb_arch) scripts/deps.sh deb
-	scripts/deb.sh dist $(deb_arch)
+	@scripts/deps.sh deb $(arch)
+	scripts/deb.sh dist $(arch)
 
 clean:
 	rm -rf $(BUILD) dist

@@ -6,15 +6,17 @@
 #   scripts/deps.sh bench     the run set plus Google Benchmark, GoogleTest and pugixml (the
 #                             load-control plot comes from a test program), Xvfb, gnuplot, jq
 #   scripts/deps.sh deb       everything dpkg-buildpackage needs: the Build-Depends of
-#                             debian/control, build-essential, dpkg-dev, and lintian;
-#                             with ARCH=arm64 (say) in the environment, the cross compiler
-#                             and the build dependencies for that architecture, which
-#                             dpkg is first told of (and says so)
+#                             debian/control, build-essential, dpkg-dev, and lintian
+#   scripts/deps.sh deb arm64 the same with the cross compiler and the build dependencies
+#                             for arm64 (dpkg is first told of the architecture, and says so)
 #   scripts/deps.sh cross     the run set plus GoogleTest's sources, clang, the cross
 #                             compilers for arm64, s390x and i386, and qemu-user
 #   scripts/deps.sh test      all of the above plus what the tests drive: Xvfb, xauth,
 #                             xdotool, xwininfo, openbox, valgrind, strace, and the
 #                             desktop-entry, AppStream and man-page checkers
+#   scripts/deps.sh test arm64  the cross compiler, qemu-user, what the tests drive, and
+#                             every library the build links, for arm64 (dpkg is first
+#                             told of the architecture, and says so)
 # Installed packages are checked first, so a machine that has everything starts at once.
 # Missing packages are installed through apt when we are root or may use sudo without a
 # password; otherwise one line names what to install and the script fails.
@@ -48,40 +50,79 @@ else
 fi
 export DEBIAN_FRONTEND=noninteractive
 
-# The package cross-built for ARCH: the cross compiler natively, the build
-# dependencies for ARCH through multiarch. dpkg learns the architecture only
-# here, when this door is asked for it, and says so first.
-cross_deb() {
-  local arch=$1 missing="" pkg status
+# The packages of the list that are not installed, apart by spaces.
+missing_of() {
+  local pkg status missing=""
+  for pkg in $(printf '%s\n' "$@" | sort -u); do
+    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || missing="$missing $pkg"
+  done
+  echo "${missing# }"
+}
+
+# A door for another architecture, ARCH: the cross compiler natively, the
+# libraries for ARCH through multiarch. dpkg learns the architecture only here,
+# when such a door is asked for, and this says so first.
+foreign_arch() {
+  local door=$1 arch=$2
   if [ "$as_root" = none ]; then
-    echo "make deb ARCH=$arch needs root or sudo to add the $arch architecture and its packages" >&2
+    echo "make $door ARCH=$arch needs root or sudo to add the $arch architecture and its packages" >&2
     exit 1
   fi
   if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-    echo "make deb ARCH=$arch: adding the $arch architecture to dpkg (dpkg --add-architecture $arch), so that apt" \
+    echo "make $door ARCH=$arch: adding the $arch architecture to dpkg (dpkg --add-architecture $arch), so that apt" \
       "can install $arch libraries beside this machine's; 'dpkg --remove-architecture $arch' takes it away once no" \
       "$arch package is left" >&2
     $as_root dpkg --add-architecture "$arch"
     $as_root apt-get update -qq
   fi
-  for pkg in build-essential dpkg-dev lintian "crossbuild-essential-$arch"; do
-    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-    [ "$status" = "install ok installed" ] || missing="$missing $pkg"
-  done
-  if [ -n "$missing" ]; then
-    echo "installing:$missing" >&2
-    $as_root apt-get update -qq
-    # shellcheck disable=SC2086
-    $as_root apt-get install -y -qq --no-install-recommends $missing
-  fi
+}
+
+install_missing() {
+  local missing
+  missing=$(missing_of "$@")
+  [ -n "$missing" ] || return 0
+  echo "installing: $missing" >&2
+  $as_root apt-get update -qq
+  # shellcheck disable=SC2086
+  $as_root apt-get install -y -qq --no-install-recommends $missing
+}
+
+# The package cross-built for ARCH: its Build-Depends for ARCH.
+cross_deb() {
+  local arch=$1
+  foreign_arch deb "$arch"
+  install_missing build-essential dpkg-dev lintian "crossbuild-essential-$arch"
   if ! (cd "$top" && dpkg-checkbuilddeps -a "$arch" -P nocheck >/dev/null 2>&1); then
     echo "installing the build dependencies for $arch" >&2
     $as_root apt-get build-dep -y -qq -a "$arch" -P nocheck "$top"
   fi
 }
 
-if [ "${1:-run}" = deb ] && [ -n "${ARCH:-}" ] && [ "$ARCH" != "$(dpkg --print-architecture)" ]; then
-  cross_deb "$ARCH"
+# Every test program built for ARCH and run under qemu-user: the cross
+# compiler, CMake, the emulator and what the tests drive, for this machine;
+# the libraries that the program, the test programs, the picture program and
+# the benchmarks link, for ARCH (pkgconf:ARCH brings ARCH's pkg-config).
+cross_test() {
+  local arch=$1 lib libs=""
+  [ -f "$top/cmake/toolchains/$arch-multiarch.cmake" ] ||
+    { echo "make test ARCH=$arch: no toolchain for $arch (there is one for arm64)" >&2; exit 2; }
+  for lib in pkgconf libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev \
+    libgtest-dev libpugixml-dev libpng-dev libwebp-dev libbenchmark-dev; do
+    libs="$libs $lib:$arch"
+  done
+  [ -z "$(missing_of "crossbuild-essential-$arch" $libs)" ] || foreign_arch test "$arch"
+  # shellcheck disable=SC2086
+  install_missing "crossbuild-essential-$arch" cmake qemu-user $x_pkgs xdotool x11-utils openbox strace \
+    desktop-file-utils appstream man-db $libs
+}
+
+if [ -n "${2:-}" ] && [ "$2" != "$(dpkg --print-architecture)" ]; then
+  case "$1" in
+    deb) cross_deb "$2" ;;
+    test) cross_test "$2" ;;
+    *) echo "$0: an architecture is for the deb and test sets" >&2; exit 2 ;;
+  esac
   exit 0
 fi
 
@@ -95,20 +136,11 @@ case "${1:-run}" in
   *) echo "usage: $0 [run|test|pictures|bench|deb|cross]" >&2; exit 2 ;;
 esac
 
-missing=""
-for pkg in $(printf '%s\n' $wanted | sort -u); do
-  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [ "$status" = "install ok installed" ] || missing="$missing $pkg"
-done
-missing=${missing# }
+missing=$(missing_of $wanted)
 [ -z "$missing" ] && exit 0
 
 if [ "$as_root" = none ]; then
   echo "varnet needs these Debian packages: $missing (install them with: sudo apt-get install $missing)" >&2
   exit 1
 fi
-
-echo "installing:$missing" >&2
-$as_root apt-get update -qq
-# shellcheck disable=SC2086
-$as_root apt-get install -y -qq --no-install-recommends $missing
+install_missing $wanted

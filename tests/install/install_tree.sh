@@ -3,10 +3,12 @@
 # four icons and the metainfo, and nothing else; every installed file is the
 # one in the source tree (or the built program); a staging root (DESTDIR) and
 # the make door with PREFIX and DESTDIR put the same files in the same places.
-#   install_tree.sh BUILD SOURCE BINDIR MANDIR DATADIR
+#   install_tree.sh BUILD SOURCE BINDIR MANDIR DATADIR [door]
+# The make door is checked only where `door` is given: it builds for this
+# machine, not for the processor of a cross build.
 set -u
 . "$(dirname "$0")/common.sh"
-build=$1 src=$2 bindir=$3 mandir=$4 datadir=$5
+build=$1 src=$2 bindir=$3 mandir=$4 datadir=$5 door=${6:-}
 
 expected=$(expected_files "$bindir" "$mandir" "$datadir")
 
@@ -62,6 +64,7 @@ fi
 # 3. The make door, in a build folder of its own, with PREFIX and DESTDIR. Its
 # build is the one `make run` makes: the program alone, with no test program,
 # picture program or benchmark configured, let alone built.
+[ "$door" = door ] || finish
 door="$scratch/door-build"
 if make -C "$src" install BUILD="$door" JOBS=4 PREFIX=/usr/local DESTDIR="$scratch/door-root" >"$scratch/door.log" 2>&1; then
   outside=$(cd "$scratch/door-root" && find . -mindepth 1 -maxdepth 1 ! -name usr -printf '%P ')

@@ -2,10 +2,13 @@
 # The installed program, started from its installed place under the X server
 # that with-xvfb.sh provides, opens its window, keeps running for a few
 # seconds, and ends with status 113 when q is pressed in its window.
-#   run_installed.sh BUILD BINDIR      (DISPLAY must be set)
+#   run_installed.sh BUILD BINDIR [LAUNCHER...]      (DISPLAY must be set)
+# LAUNCHER: what runs a program of this build (an emulator), if anything.
 set -u
 . "$(dirname "$0")/common.sh"
 build=$1 bindir=$2
+shift 2
+launcher=("$@")
 RUN_S=3        # how long it must keep running on its own
 LIMIT_S=10     # how long the window and the exit may take
 
@@ -14,7 +17,7 @@ install_into "$build" "$scratch/prefix" || finish
 prog="$scratch/prefix/$bindir/varnet"
 
 # The folder the program starts in holds nothing of the build.
-(cd "$scratch" && exec "$prog") >"$scratch/out" 2>"$scratch/err" &
+(cd "$scratch" && exec "${launcher[@]}" "$prog") >"$scratch/out" 2>"$scratch/err" &
 pid=$!
 stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
 

@@ -64,8 +64,22 @@ constexpr size_t HEAP_WINDOW = 100;
 constexpr size_t HEAP_AFTER_WARM = 700;
 constexpr long long HEAP_GROWTH_LIMIT = 1000;
 
-// Every run ends after this long, whatever it is waiting for.
-constexpr int32_t RUN_LIMIT_MS = 45000;
+// A build for another processor runs under an emulator, many times slower
+// than this machine runs its own programs. There the bounds that are speeds
+// (how soon the count reaches its top, what share of frames keep the outline,
+// the frame times the heavy case settles to, how soon the count climbs back
+// after the stall) are printed but left out of the verdict: whether an
+// emulated frame fits in 31 ms says nothing of the program. The rule's every
+// turn, the start count, the outline at exactly the top, the stall's measured
+// frame and fall, and the heap stay checks.
+#ifndef VARNET_EMULATED
+#define VARNET_EMULATED 0
+#endif
+constexpr bool EMULATED = VARNET_EMULATED != 0;
+
+// Every run ends after this long, whatever it is waiting for; under
+// emulation it is given the time to record the frames the heap check needs.
+constexpr int32_t RUN_LIMIT_MS = EMULATED ? 150000 : 45000;
 
 struct Frame {
     int32_t count;      // sheets drawn by this display
@@ -252,6 +266,16 @@ void check(bool ok, const std::string& what) {
     if (!ok) g_failures++;
 }
 
+// A check whose bound is a speed of the machine: a check natively, only its
+// figures under emulation.
+void speedCheck(bool ok, const std::string& what) {
+    if (EMULATED) {
+        std::printf("left out under emulation (%s): %s\n", ok ? "holds" : "does not hold", what.c_str());
+    } else {
+        check(ok, what);
+    }
+}
+
 // printf into a string.
 std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string fmt(const char* format, ...) {
@@ -323,7 +347,7 @@ void checkStartCount(const std::vector<Frame>& f) {
 void checkLight(const std::vector<Frame>& f) {
     checkStartCount(f);
     const int top = firstAtTop(f, 0);
-    check(top >= 0 && top < 300, fmt("count 2048 with the outline pass within 300 frames: first at frame %d", top));
+    speedCheck(top >= 0 && top < 300, fmt("count 2048 with the outline pass within 300 frames: first at frame %d", top));
     if (top < 0) return;
     const size_t after = f.size() - static_cast<size_t>(top);
     size_t on = 0;
@@ -333,8 +357,8 @@ void checkLight(const std::vector<Frame>& f) {
         times.push_back(f[i].frameMs);
     }
     const double share = 100.0 * static_cast<double>(on) / static_cast<double>(after);
-    check(after >= 500, fmt("frames recorded from then on: %zu (at least 500)", after));
-    check(share >= 95.0, fmt("outline on in at least 95%% of frames from then on: %.1f%% (%zu of %zu); "
+    speedCheck(after >= 500, fmt("frames recorded from then on: %zu (at least 500)", after));
+    speedCheck(share >= 95.0, fmt("outline on in at least 95%% of frames from then on: %.1f%% (%zu of %zu); "
                              "frame time median %.0f ms, 99th percentile %.0f ms, longest %.0f ms",
                              share, on, after, percentile(times, 50), percentile(times, 99), percentile(times, 100)));
 }
@@ -411,15 +435,15 @@ void checkHeavy(const std::vector<Frame>& f, int32_t costUs) {
     const std::string spread = fmt("frame time 5/25/50/75/95th percentiles %.0f/%.0f/%.0f/%.0f/%.0f ms over %zu frames",
                                    percentile(times, 5), percentile(times, 25), median, percentile(times, 75),
                                    percentile(times, 95), times.size());
-    check(median >= 25 && median <= 37, fmt("median frame time after settling in 25..37 ms: %.0f ms; %s", median,
+    speedCheck(median >= 25 && median <= 37, fmt("median frame time after settling in 25..37 ms: %.0f ms; %s", median,
                                             spread.c_str()));
-    check(share >= 60.0, fmt("frame times within 27..35 ms after settling: %.1f%% (at least 60%%)", share));
-    check(lowest > RULE_MIN && highest < RULE_MAX,
+    speedCheck(share >= 60.0, fmt("frame times within 27..35 ms after settling: %.1f%% (at least 60%%)", share));
+    speedCheck(lowest > RULE_MIN && highest < RULE_MAX,
           fmt("count strictly between 128 and 2048 after settling: %d..%d", lowest, highest));
     // The count that the rule holds costs a frame time the rule leaves alone;
     // the same room as for the median frame time is allowed around it.
     const double medianCountCost = line.a + line.b * medianCount;
-    check(medianCountCost >= 25 && medianCountCost <= 37,
+    speedCheck(medianCountCost >= 25 && medianCountCost <= 37,
           fmt("settled count near the 31-ms count: median count %.0f (cost %.1f ms by the fitted line), "
               "31-ms count %.0f, counts from 27 to 35 ms %.0f..%.0f",
               medianCount, medianCountCost, count31, (27.0 - line.a) / line.b, (35.0 - line.a) / line.b));
@@ -445,7 +469,7 @@ void checkStall(const std::vector<Frame>& f, int stall) {
               static_cast<long long>(measured.count - expected), next.idleTurns));
     const int back = firstAtTop(f, static_cast<size_t>(stall + 2));
     const int frames = back < 0 ? -1 : back - (stall + 2);
-    check(back >= 0 && frames <= 600,
+    speedCheck(back >= 0 && frames <= 600,
           fmt("the count climbs back to 2048 afterwards: %d frames (%d ms) after the fall", frames,
               back < 0 ? -1 : f[back].sinceMs - next.sinceMs));
 }

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "support/child.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -173,7 +175,9 @@ Runs g_runs;
 // Runs the picture program with args into folder; its output goes to log.
 int runProgram(const std::string& args, const fs::path& folder, std::string& log) {
     const fs::path logFile = folder.string() + ".log";
-    const std::string command = std::string(VARNET_PICTURES) + " " + args + " " + folder.string() + " >" +
+    std::string command;
+    for (const std::string& word : child::ownProgram(VARNET_PICTURES)) command += word + " ";
+    command += args + " " + folder.string() + " >" +
                                 logFile.string() + " 2>&1";
     const int raw = std::system(command.c_str());
     log = readFile(logFile);

@@ -123,7 +123,7 @@ std::string findOnPath(const std::string& name) {
 
 // No session manager to register with; the rest is openbox's default setup.
 WindowManager::WindowManager(const std::string& display)
-    : display_(display), program_(findOnPath("openbox"), {"--sm-disable"}, display) {}
+    : display_(display), program_({findOnPath("openbox"), "--sm-disable"}, display) {}
 
 bool WindowManager::waitManaging(milliseconds limit) {
     Display* d = XOpenDisplay(display_.c_str());

@@ -39,20 +39,20 @@ using child::xdotool;
 class Program : public child::Program {
 public:
     Program(const std::vector<std::string>& args, std::optional<std::string> display)
-        : child::Program(VARNET_BIN, args, display) {}
+        : child::Program(child::ownProgram(VARNET_BIN, args), display) {}
     // The same started through `launcher`, a program and its options that
     // run the program under test (a tracer, say).
     struct Under {
         std::vector<std::string> launcher;
     };
     Program(const Under& under, const std::vector<std::string>& args, std::optional<std::string> display)
-        : child::Program(under.launcher.front(), launched(under, args), display) {}
+        : child::Program(launched(under, args), display) {}
 
 private:
     static std::vector<std::string> launched(const Under& under, const std::vector<std::string>& args) {
-        std::vector<std::string> all(under.launcher.begin() + 1, under.launcher.end());
-        all.push_back(VARNET_BIN);
-        all.insert(all.end(), args.begin(), args.end());
+        std::vector<std::string> all = under.launcher;
+        const std::vector<std::string> own = child::ownProgram(VARNET_BIN, args);
+        all.insert(all.end(), own.begin(), own.end());
         return all;
     }
 };

@@ -92,9 +92,12 @@ TEST_F(LifecycleTest, DyingServerEndsItWithAMessageAndAFailureStatus) {
 // The server killed while the program is writing to it. Xlib sees a dead
 // server as the end of its connection when it next reads, but a write that
 // has already begun when the server goes fails on a closed socket, which
-// raises SIGPIPE. strace holds every write of the program for a moment at its
+// raises SIGPIPE. strace holds every write to the connection (Xlib writes it
+// with writev, and sendmsg where it passes descriptors) for a moment at its
 // start, so that the kill lands inside one, round after round at a different
-// point of the frame. A write to the closed connection must fail and be
+// point of the frame. Plain write is left alone: the emulator of a cross
+// build makes thousands of them for its own ends, and holding those would
+// keep the window from appearing at all. A write to the closed connection must fail and be
 // reported as the lost display, never end the program silently by SIGPIPE.
 TEST_F(LifecycleTest, ServerKilledDuringAWriteEndsItWithAMessageEveryTime) {
     const std::string strace = findOnPath("strace");
@@ -104,8 +107,8 @@ TEST_F(LifecycleTest, ServerKilledDuringAWriteEndsItWithAMessageEveryTime) {
         SCOPED_TRACE("round " + std::to_string(round));
         OwnServer server(640, 480);
         ASSERT_TRUE(server.started()) << server.error();
-        Program program(Program::Under{{strace, "-qq", "-o", "/dev/null", "-e", "trace=write,writev,sendmsg", "-e",
-                                        "inject=write,writev,sendmsg:delay_enter=20000"}},
+        Program program(Program::Under{{strace, "-qq", "-o", "/dev/null", "-e", "trace=writev,sendmsg", "-e",
+                                        "inject=writev,sendmsg:delay_enter=20000"}},
                         {}, server.display());
         {
             XConnection x(server.display());

@@ -123,12 +123,19 @@ CommandResult xdotool(const std::vector<std::string>& args) {
     return runCommand(argv);
 }
 
-Program::Program(const std::string& binary, const std::vector<std::string>& args,
-                 std::optional<std::string> display) {
+std::vector<std::string> ownProgram(const std::string& binary, const std::vector<std::string>& args) {
+    std::vector<std::string> command;
+    std::istringstream launcher(VARNET_LAUNCHER);
+    for (std::string word; launcher >> word;) command.push_back(word);
+    command.push_back(binary);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+Program::Program(const std::vector<std::string>& command, std::optional<std::string> display) {
     outPath_ = makeTemp();
     errPath_ = makeTemp();
-    std::vector<std::string> argv = {binary};
-    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> argv = command;
     std::vector<std::string> env = environmentWith(display);
     std::vector<char*> argp = pointers(argv);
     std::vector<char*> envp = pointers(env);
@@ -138,7 +145,7 @@ Program::Program(const std::string& binary, const std::vector<std::string>& args
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(), O_WRONLY | O_TRUNC, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(), O_WRONLY | O_TRUNC, 0);
-    spawnError_ = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argp.data(), envp.data());
+    spawnError_ = posix_spawnp(&pid_, argv.front().c_str(), &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawnError_ != 0) pid_ = -1;
 }

@@ -42,13 +42,20 @@ struct CommandResult {
 CommandResult runCommand(const std::vector<std::string>& argv);
 CommandResult xdotool(const std::vector<std::string>& args);
 
-// One run of `binary` with the given arguments on the given display (nullopt:
-// no DISPLAY at all), stdin from /dev/null, stdout and stderr in temporary
-// files. The destructor kills and reaps a child that still runs, so no test
-// leaves a process behind whatever it asserted.
+// The command that starts `binary`, one of this build's own programs, with
+// `args`: the program itself, or in a build for another processor the
+// emulator that runs it there (VARNET_LAUNCHER, its words apart by spaces),
+// which is also how ctest runs the test programs of such a build.
+std::vector<std::string> ownProgram(const std::string& binary, const std::vector<std::string>& args = {});
+
+// One run of `command` (a program, looked up on PATH where it names no
+// folder, and its arguments) on the given display (nullopt: no DISPLAY at
+// all), stdin from /dev/null, stdout and stderr in temporary files. The
+// destructor kills and reaps a child that still runs, so no test leaves a
+// process behind whatever it asserted.
 class Program {
 public:
-    Program(const std::string& binary, const std::vector<std::string>& args, std::optional<std::string> display);
+    Program(const std::vector<std::string>& command, std::optional<std::string> display);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

@@ -62,7 +62,7 @@ bool waitNoVarnetWindow(milliseconds limit) {
 class Program : public child::Program {
 public:
     Program(const std::vector<std::string>& args, std::optional<std::string> display)
-        : child::Program(VARNET_BIN, args, display) {}
+        : child::Program(child::ownProgram(VARNET_BIN, args), display) {}
 };
 
 class WindowTest : public ::testing::Test {
