@@ -325,6 +325,31 @@ TEST(Pictures, ContactSheetHoldsTheFivePhaseFramesNamed) {
         for (int j = i + 1; j < 5; j++) EXPECT_TRUE(labels[i] != labels[j]) << "same name at places " << i << " and " << j;
 }
 
+#ifdef VARNET_EMULATED
+// Built for another processor and run under its emulator, the picture program
+// draws what this machine's build draws: at the size of the pictures in docs/
+// its contact sheet, which holds one frame of each phase, equals the committed
+// one pixel for pixel (that one is drawn by the amd64 build with Mesa's
+// llvmpipe, the same on Debian 12 and 13).
+TEST(Pictures, TheContactSheetIsTheOneDrawnOnAmd64) {
+    const fs::path folder = g_runs.root / "default-size";
+    std::string log;
+    ASSERT_EQ(runProgram("", folder, log), 0) << log;
+    const Picture drawn = readPng(folder / "contact-sheet.png");
+    const Picture committed = readPng(VARNET_CONTACT_SHEET);
+    ASSERT_GT(committed.w, 0) << "cannot read " << VARNET_CONTACT_SHEET;
+    ASSERT_EQ(drawn.w, committed.w);
+    ASSERT_EQ(drawn.h, committed.h);
+    int differ = 0;
+    for (int y = 0; y < drawn.h; y++) {
+        for (int x = 0; x < drawn.w; x++) {
+            differ += std::equal(drawn.at(x, y), drawn.at(x, y) + 3, committed.at(x, y)) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differ, 0) << differ << " of " << drawn.w * drawn.h << " pixels differ from " << VARNET_CONTACT_SHEET;
+}
+#endif
+
 TEST(Pictures, PreviewIsALoopingTimeLapseOfOneCycle) {
     const std::string bytes = readFile(picture("preview.webp"));
     ASSERT_FALSE(bytes.empty());
