@@ -236,7 +236,11 @@ TEST_F(StormTest, FiveHundredResizesWithMappingIconifyingAndCovering) {
 // PMaxSize with the limit, beside the user-given position and size that the
 // toolkit sets for -geometry 200x150+10+20. The toolkit writes the hints only
 // when it makes the window, so they are the same after the program has had
-// the window shrunk (through glutReshapeWindow).
+// the window shrunk (through glutReshapeWindow). The program adds the largest
+// size during start-up, just after the toolkit has made and mapped the
+// window, so a window can be seen before its hints carry it (on a loaded
+// machine, or under an emulator, for a good part of a second): they are read
+// once they do, or after the window limit.
 TEST_F(StormTest, TheWindowManagerIsToldTheLimitAsTheLargestSize) {
     XConnection x(display_);
     ASSERT_TRUE(x.open());
@@ -256,6 +260,12 @@ TEST_F(StormTest, TheWindowManagerIsToldTheLimitAsTheLargestSize) {
         EXPECT_EQ(hints->width, 200) << when;
         EXPECT_EQ(hints->height, 150) << when;
     };
+    const auto deadline = Clock::now() + WINDOW_LIMIT;
+    for (;;) {
+        std::optional<XSizeHints> hints = x.normalHints(w);
+        if ((hints && (hints->flags & PMaxSize) != 0) || Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(milliseconds(20));
+    }
     check("at start");
 
     const std::string id = std::to_string(w);
