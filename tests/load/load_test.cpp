@@ -147,12 +147,19 @@ int64_t ruleCountAfter(int64_t count, int64_t frameMs, int turns) {
     return count;
 }
 
+// Index of the first frame drawn at the top count with the outline, or -1.
+int firstAtTop(const std::vector<Frame>& f, size_t from) {
+    for (size_t i = from; i < f.size(); i++) {
+        if (f[i].count == RULE_MAX && f[i].outline == 1) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 // The frame at which the heap's warm-up ends, for the frames recorded so far.
 size_t heapWarmEnd(const std::vector<Frame>& f) {
-    for (size_t i = 0; i < f.size(); i++) {
-        if (f[i].count == RULE_MAX && f[i].outline == 1) return std::max(HEAP_WARM_FRAMES, i + HEAP_WARM_AFTER_TOP);
-    }
-    return HEAP_WARM_FRAMES;
+    const int top = firstAtTop(f, 0);
+    if (top < 0) return HEAP_WARM_FRAMES;
+    return std::max(HEAP_WARM_FRAMES, static_cast<size_t>(top) + HEAP_WARM_AFTER_TOP);
 }
 
 // stallDue: whether the display just recorded is the one to hold still in:
@@ -326,14 +333,6 @@ void checkEveryTurn(const std::vector<Frame>& f) {
                  f[firstOutlineBreak].outline);
     }
     check(outlineBreaks == 0, fmt("outline on exactly at count 2048: %d frames disagree%s", outlineBreaks, at.c_str()));
-}
-
-// Index of the first frame drawn at the top count with the outline, or -1.
-int firstAtTop(const std::vector<Frame>& f, size_t from) {
-    for (size_t i = from; i < f.size(); i++) {
-        if (f[i].count == RULE_MAX && f[i].outline == 1) return static_cast<int>(i);
-    }
-    return -1;
 }
 
 // The first display draws with the count that start-up sets.

@@ -177,8 +177,7 @@ int runProgram(const std::string& args, const fs::path& folder, std::string& log
     const fs::path logFile = folder.string() + ".log";
     std::string command;
     for (const std::string& word : child::ownProgram(VARNET_PICTURES)) command += word + " ";
-    command += args + " " + folder.string() + " >" +
-                                logFile.string() + " 2>&1";
+    command += args + " " + folder.string() + " >" + logFile.string() + " 2>&1";
     const int raw = std::system(command.c_str());
     log = readFile(logFile);
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

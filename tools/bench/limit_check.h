@@ -18,6 +18,7 @@ struct LimitRule {
 };
 
 extern const LimitRule kLimitRules[];
+extern const int LIMIT_RULE_COUNT;
 
 // Whether a run stopped without a measurement, and what it said. Google
 // Benchmark 1.8 replaced the run's `error_occurred` and `error_message` by
@@ -38,7 +39,6 @@ const std::string& runSkipMessage(const Run& run) {
     else
         return run.error_message;
 }
-extern const int LIMIT_RULE_COUNT;
 
 // The time limit of one benchmark in microseconds, 0 where none applies.
 double limitMicros(const std::string& family, const std::string& arg);
