@@ -32,13 +32,20 @@ build_depends() {
     tr -d ' \t' | sed -e '/^$/d' -e 's/^debhelper-compat$/debhelper/'
 }
 
-run_pkgs="g++ cmake pkgconf libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev"
+# The libraries each build links (a build for another architecture installs
+# them for that one), and the sets of the doors.
+run_libs="libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev"
+picture_libs="libpng-dev libwebp-dev"
+bench_libs="libbenchmark-dev libgtest-dev libpugixml-dev"
+run_pkgs="g++ cmake pkgconf $run_libs"
 x_pkgs="xvfb xauth"
-picture_pkgs="$run_pkgs $x_pkgs libpng-dev libwebp-dev"
-bench_pkgs="$run_pkgs $x_pkgs libbenchmark-dev libgtest-dev libpugixml-dev gnuplot-nox jq"
+picture_pkgs="$run_pkgs $x_pkgs $picture_libs"
+bench_pkgs="$run_pkgs $x_pkgs $bench_libs gnuplot-nox jq"
 deb_pkgs="build-essential dpkg-dev lintian $(build_depends | tr '\n' ' ')"
 cross_pkgs="$run_pkgs libgtest-dev clang g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user"
-test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs xdotool x11-utils openbox valgrind strace desktop-file-utils appstream man-db"
+# What the tests drive beside the programs under test.
+drive_pkgs="$x_pkgs xdotool x11-utils openbox strace desktop-file-utils appstream man-db"
+test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $drive_pkgs valgrind"
 
 # How to act as root: directly, through sudo without a password, or not at all.
 if [ "$(id -u)" -eq 0 ]; then
@@ -78,10 +85,16 @@ foreign_arch() {
   fi
 }
 
+# Installs the packages of the list that are missing, or, where we may not,
+# names them and fails.
 install_missing() {
   local missing
   missing=$(missing_of "$@")
   [ -n "$missing" ] || return 0
+  if [ "$as_root" = none ]; then
+    echo "varnet needs these Debian packages: $missing (install them with: sudo apt-get install $missing)" >&2
+    exit 1
+  fi
   echo "installing: $missing" >&2
   $as_root apt-get update -qq
   # shellcheck disable=SC2086
@@ -107,14 +120,12 @@ cross_test() {
   local arch=$1 lib libs=""
   [ -f "$top/cmake/toolchains/$arch-multiarch.cmake" ] ||
     { echo "make test ARCH=$arch: no toolchain for $arch (there is one for arm64)" >&2; exit 2; }
-  for lib in pkgconf libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev \
-    libgtest-dev libpugixml-dev libpng-dev libwebp-dev libbenchmark-dev; do
+  for lib in pkgconf $run_libs $picture_libs $bench_libs; do
     libs="$libs $lib:$arch"
   done
   [ -z "$(missing_of "crossbuild-essential-$arch" $libs)" ] || foreign_arch test "$arch"
   # shellcheck disable=SC2086
-  install_missing "crossbuild-essential-$arch" cmake qemu-user $x_pkgs xdotool x11-utils openbox strace \
-    desktop-file-utils appstream man-db $libs
+  install_missing "crossbuild-essential-$arch" cmake qemu-user $drive_pkgs $libs
 }
 
 if [ -n "${2:-}" ] && [ "$2" != "$(dpkg --print-architecture)" ]; then
@@ -136,11 +147,5 @@ case "${1:-run}" in
   *) echo "usage: $0 [run|test|pictures|bench|deb|cross]" >&2; exit 2 ;;
 esac
 
-missing=$(missing_of $wanted)
-[ -z "$missing" ] && exit 0
-
-if [ "$as_root" = none ]; then
-  echo "varnet needs these Debian packages: $missing (install them with: sudo apt-get install $missing)" >&2
-  exit 1
-fi
+# shellcheck disable=SC2086
 install_missing $wanted
