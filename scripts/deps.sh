@@ -57,12 +57,18 @@ else
 fi
 export DEBIAN_FRONTEND=noninteractive
 
-# The packages of the list that are not installed, apart by spaces.
+# The packages of the list that are not installed, apart by spaces: a name
+# alone means this machine's architecture (or none, for a package of all
+# architectures), name:ARCH that one. dpkg lists a library installed for two
+# architectures once for each, so the instance of the one wanted is looked for.
+native_arch=$(dpkg --print-architecture)
 missing_of() {
-  local pkg status missing=""
+  local pkg name arch missing=""
   for pkg in $(printf '%s\n' "$@" | sort -u); do
-    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-    [ "$status" = "install ok installed" ] || missing="$missing $pkg"
+    name=${pkg%%:*} arch=$native_arch
+    [ "$name" = "$pkg" ] || arch=${pkg#*:}
+    dpkg-query -W -f='${Status} ${Architecture}\n' "$name" 2>/dev/null |
+      grep -Eqx "install ok installed ($arch|all)" || missing="$missing $pkg"
   done
   echo "${missing# }"
 }
@@ -72,17 +78,16 @@ missing_of() {
 # when such a door is asked for, and this says so first.
 foreign_arch() {
   local door=$1 arch=$2
+  dpkg --print-foreign-architectures | grep -qx "$arch" && return 0
   if [ "$as_root" = none ]; then
     echo "make $door ARCH=$arch needs root or sudo to add the $arch architecture and its packages" >&2
     exit 1
   fi
-  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-    echo "make $door ARCH=$arch: adding the $arch architecture to dpkg (dpkg --add-architecture $arch), so that apt" \
-      "can install $arch libraries beside this machine's; 'dpkg --remove-architecture $arch' takes it away once no" \
-      "$arch package is left" >&2
-    $as_root dpkg --add-architecture "$arch"
-    $as_root apt-get update -qq
-  fi
+  echo "make $door ARCH=$arch: adding the $arch architecture to dpkg (dpkg --add-architecture $arch), so that apt" \
+    "can install $arch libraries beside this machine's; 'dpkg --remove-architecture $arch' takes it away once no" \
+    "$arch package is left" >&2
+  $as_root dpkg --add-architecture "$arch"
+  $as_root apt-get update -qq
 }
 
 # Installs the packages of the list that are missing, or, where we may not,
@@ -107,6 +112,10 @@ cross_deb() {
   foreign_arch deb "$arch"
   install_missing build-essential dpkg-dev lintian "crossbuild-essential-$arch"
   if ! (cd "$top" && dpkg-checkbuilddeps -a "$arch" -P nocheck >/dev/null 2>&1); then
+    if [ "$as_root" = none ]; then
+      echo "varnet needs its build dependencies for $arch (install them with: sudo apt-get build-dep -a $arch -P nocheck $top)" >&2
+      exit 1
+    fi
     echo "installing the build dependencies for $arch" >&2
     $as_root apt-get build-dep -y -qq -a "$arch" -P nocheck "$top"
   fi
@@ -123,12 +132,12 @@ cross_test() {
   for lib in pkgconf $run_libs $picture_libs $bench_libs; do
     libs="$libs $lib:$arch"
   done
-  [ -z "$(missing_of "crossbuild-essential-$arch" $libs)" ] || foreign_arch test "$arch"
+  foreign_arch test "$arch"
   # shellcheck disable=SC2086
   install_missing "crossbuild-essential-$arch" cmake qemu-user $drive_pkgs $libs
 }
 
-if [ -n "${2:-}" ] && [ "$2" != "$(dpkg --print-architecture)" ]; then
+if [ -n "${2:-}" ] && [ "$2" != "$native_arch" ]; then
   case "$1" in
     deb) cross_deb "$2" ;;
     test) cross_test "$2" ;;
