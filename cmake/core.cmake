@@ -29,6 +29,8 @@ set(VARNET_CLOCK_SOURCES ${VARNET_ROOT}/src/app/clock.cpp)
 # 32-bit x86 evaluates double arithmetic on the x87 stack in 80 bits by
 # default, which rounds differently from every other target (a quarter of the
 # orientation table one ulp off). SSE2 arithmetic gives the bits of amd64.
-if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^([iI][3-6]86|x86|X86|x86_64|AMD64|amd64)$")
+# WebAssembly is 32-bit too, and Emscripten names its processor x86, but its
+# arithmetic is IEEE single and double already.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT EMSCRIPTEN AND CMAKE_SYSTEM_PROCESSOR MATCHES "^([iI][3-6]86|x86|X86|x86_64|AMD64|amd64)$")
   add_compile_options(-msse2 -mfpmath=sse)
 endif()
