@@ -9,11 +9,16 @@
 #                             debian/control, build-essential, dpkg-dev, and lintian
 #   scripts/deps.sh deb arm64 the same with the cross compiler and the build dependencies
 #                             for arm64 (dpkg is first told of the architecture, and says so)
+#   scripts/deps.sh web       the page: CMake and Emscripten (which brings clang, binaryen,
+#                             Node.js and Python)
 #   scripts/deps.sh cross     the run set plus GoogleTest's sources, clang, the cross
-#                             compilers for arm64, s390x and i386, and qemu-user
+#                             compilers for arm64, s390x and i386, qemu-user, and Emscripten
+#                             with Node.js for the WebAssembly build
 #   scripts/deps.sh test      all of the above plus what the tests drive: Xvfb, xauth,
 #                             xdotool, xwininfo, openbox, valgrind, strace, and the
-#                             desktop-entry, AppStream and man-page checkers
+#                             desktop-entry, AppStream and man-page checkers, and the
+#                             browsers the page is tested in (Chromium's headless shell and
+#                             Firefox ESR) with the Python modules that drive them
 #   scripts/deps.sh test arm64  the cross compiler, qemu-user, what the tests drive, and
 #                             every library the build links, for arm64 (dpkg is first
 #                             told of the architecture, and says so)
@@ -42,10 +47,14 @@ x_pkgs="xvfb xauth"
 picture_pkgs="$run_pkgs $x_pkgs $picture_libs"
 bench_pkgs="$run_pkgs $x_pkgs $bench_libs gnuplot-nox jq"
 deb_pkgs="build-essential dpkg-dev lintian $(build_depends | tr '\n' ' ')"
-cross_pkgs="$run_pkgs libgtest-dev clang g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user"
+web_pkgs="cmake emscripten"
+cross_pkgs="$run_pkgs libgtest-dev clang g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user emscripten nodejs"
+# The browsers the page is tested in, and Debian's Python modules that talk to
+# them (DevTools and WebDriver BiDi over a WebSocket) and read their screenshots.
+browser_pkgs="chromium-headless-shell firefox-esr python3 python3-websocket python3-pil"
 # What the tests drive beside the programs under test.
 drive_pkgs="$x_pkgs xdotool x11-utils openbox strace desktop-file-utils appstream man-db"
-test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $drive_pkgs valgrind"
+test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $web_pkgs $browser_pkgs $drive_pkgs valgrind"
 
 # How to act as root: directly, through sudo without a password, or not at all.
 if [ "$(id -u)" -eq 0 ]; then
@@ -152,8 +161,9 @@ case "${1:-run}" in
   pictures) wanted=$picture_pkgs ;;
   bench) wanted=$bench_pkgs ;;
   deb) wanted=$deb_pkgs ;;
+  web) wanted=$web_pkgs ;;
   cross) wanted=$cross_pkgs ;;
-  *) echo "usage: $0 [run|test|pictures|bench|deb|cross]" >&2; exit 2 ;;
+  *) echo "usage: $0 [run|test|pictures|bench|deb|web|cross]" >&2; exit 2 ;;
 esac
 
 # shellcheck disable=SC2086

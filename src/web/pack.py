@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+"""Makes the page: one HTML file that holds the program's script and its
+WebAssembly (as base64, handed to the script as Module.wasmBinary so that
+nothing is fetched), with a Content-Security-Policy that lets run exactly
+that script, by its hash, and that style, and nothing from anywhere.
+
+    pack.py SHELL STYLE SCRIPT WASM OUT
+"""
+import base64
+import hashlib
+import sys
+
+
+def digest(text):
+    return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode("ascii") + "'"
+
+
+def main(shell_path, style_path, script_path, wasm_path, out_path):
+    with open(shell_path, encoding="utf-8") as f:
+        shell = f.read()
+    with open(style_path, encoding="utf-8") as f:
+        style = f.read().strip()
+    with open(script_path, encoding="utf-8") as f:
+        program = f.read().strip()
+    with open(wasm_path, "rb") as f:
+        wasm = base64.b64encode(f.read()).decode("ascii")
+    script = ("var Module = {wasmBinary: Uint8Array.from(atob('" + wasm + "'), function (c) { return c.charCodeAt(0); })};\n"
+              + program)
+    if "</script" in script.lower() or "</style" in style.lower():
+        sys.exit("pack.py: the script or the style would close its element early")
+    policy = ("default-src 'none'; script-src " + digest(script) + " 'wasm-unsafe-eval'; style-src " + digest(style)
+              + "; base-uri 'none'; form-action 'none'")
+    page = shell.replace("@POLICY@", policy).replace("@STYLE@", style)
+    before, marker, after = page.partition("@SCRIPT@")
+    if not marker:
+        sys.exit("pack.py: the shell has no place for the script")
+    with open(out_path, "w", encoding="utf-8") as f:
+        f.write(before + script + after)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 6:
+        sys.exit(__doc__)
+    main(*sys.argv[1:])
