@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all run test build pictures bench install deb cross clean
+.PHONY: all run test build pictures bench install deb cross web clean
 
 all: build
 
@@ -67,6 +67,12 @@ endif
 cross:
 	@scripts/deps.sh cross
 	JOBS=$(JOBS) scripts/cross.sh $(BUILD)/cross
+
+# The page: varnet in one self-contained HTML file, dist/web/varnet.html,
+# built with Emscripten and opened in the desktop's browser where there is one.
+web:
+	@scripts/deps.sh web
+	JOBS=$(JOBS) scripts/web.sh $(BUILD)/web dist/web
 
 pictures:
 	@scripts/deps.sh pictures
