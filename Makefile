@@ -25,8 +25,8 @@ build:
 run: build
 	$(BUILD)/varnet
 
-# Every test program, the picture program and the benchmarks.
-everything = -DBUILD_TESTING=ON -DVARNET_PICTURES=ON -DVARNET_BENCH=ON
+# Every test program, the picture program, the benchmarks and the page.
+everything = -DBUILD_TESTING=ON -DVARNET_PICTURES=ON -DVARNET_BENCH=ON -DVARNET_WEB=ON
 
 # ARCH=arm64 (say) on the command line builds for that processor: `make test`
 # runs the tests under emulation, `make deb` cross-builds the package. An ARCH
