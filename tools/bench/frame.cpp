@@ -1,6 +1,9 @@
-// The start-up work, one idle turn of the driver at full count, and one
-// display of 2048 outlined sheets in the real window against real GL.
+// The start-up work, one idle turn of the driver at full count, one display
+// of 2048 outlined sheets in the real window against real GL, and a whole
+// frame of the program's own callbacks.
 #include <GL/gl.h>
+
+#include <chrono>
 
 #include "bench.h"
 #include "render/render.h"
@@ -57,11 +60,58 @@ void benchDisplay(benchmark::State& state) {
     reportCounters(state, "onDisplay", state.range(0), allocations);
 }
 
+// The program's own work in one frame, as the toolkit runs it: the idle
+// callback, then the display callback, each whole (the clock sample, the
+// driver, the handler, the renderer's GL calls and the swap), on the real
+// clock; the GL finishes the frame outside the timed part. The running fall
+// is taken onto the real clock, so the frames it measures are the ones it
+// times; a frame that another process slowed past the dead band would lower
+// the count, so it is put back to full before every frame.
+// Counters: own_us, the callbacks; frame_us, the callbacks and the GL's
+// finishing of the frame, a whole frame of the program on this GL.
+constexpr int32_t FALL_MS = 21000;
+void benchFrameCallbacks(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    restoreScene(phaseEntry(phaseFall));
+    startClock(readWallTime());
+    g_phaseStart = g_nowMs;
+    g_phaseEnd = g_nowMs + FALL_MS;
+    g_activeCount = MAX_ACTIVE;
+    double own = 0.0, whole = 0.0;
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        g_activeCount = MAX_ACTIVE;
+        const uint64_t before = heap::allocations();
+        const Clock::time_point t0 = Clock::now();
+        onIdle();
+        onDisplay();
+        const Clock::time_point t1 = Clock::now();
+        glFinish();
+        const Clock::time_point t2 = Clock::now();
+        allocations += heap::allocations() - before;
+        const double ownSeconds = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(ownSeconds);
+        own += ownSeconds;
+        whole += std::chrono::duration<double>(t2 - t0).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    if (n > 0) {
+        state.counters["own_us"] = own * 1e6 / n;
+        state.counters["frame_us"] = whole * 1e6 / n;
+    }
+    reportCounters(state, "frameCallbacks", state.range(0), allocations);
+}
+
 }  // namespace
 
-// registerFrameBenchmarks: start-up, the idle turn and the display, all at full count.
+// registerFrameBenchmarks: start-up, the idle turn, the display and a whole
+// frame's callbacks, all at full count.
 void registerFrameBenchmarks() {
     benchmark::RegisterBenchmark("startUp/tableAndSeeding", benchStartUp)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("driveFrame", benchIdleTurn)->Arg(MAX_ACTIVE)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("onDisplay", benchDisplay)->Arg(MAX_ACTIVE)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("frameCallbacks", benchFrameCallbacks)
+        ->Arg(MAX_ACTIVE)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
 }
