@@ -25,6 +25,7 @@
 #include "app/app.h"
 #include "choreo/phases.h"
 #include "image.h"
+#include "picks.h"
 #include "preview.h"
 #include "render/render.h"
 #include "scene/sheets.h"
@@ -40,30 +41,12 @@ constexpr int DEFAULT_H = 480;
 constexpr int MIN_W = 320;
 constexpr int MIN_H = 240;
 
-// The phases of one cycle in order, with the progress at which each one's
-// picture is taken: well inside, away from both ends (the first fall's a
-// little later, far from the climb of the count at its start). The picture
-// is the first frame on the preview's step at or past that progress.
-struct PhasePick {
-    PhaseHandler handler;
-    const char* label;
-    const char* file;
-    double at;
-};
-const PhasePick kPicks[5] = {
-    {phaseFall, "fall", "phase-1-fall.png", 0.6},
-    {phaseAlign, "align", "phase-2-align.png", 0.5},
-    {phaseHold, "hold", "phase-3-hold.png", 0.5},
-    {phaseSweep, "sweep", "phase-4-sweep.png", 0.5},
-    {phaseCrossfade, "cross-fade", "phase-5-cross-fade.png", 0.5},
-};
-constexpr int PHASES = 5;
+// The hold phase, whose frame gives the icons.
 constexpr int HOLD_PICK = 2;
 
-// The preview: every PREVIEW_STEP-th frame (100 ms of the animation) shown
-// for PREVIEW_FRAME_MS, a time-lapse at twice the speed, at half the window
+// The preview: every PREVIEW_STEP-th frame (picks.h) shown for
+// PREVIEW_FRAME_MS, a time-lapse at twice the speed, at half the window
 // size; it runs on this long into the second fall.
-constexpr int PREVIEW_STEP = 10;
 constexpr int PREVIEW_FRAME_MS = 50;
 constexpr int32_t PREVIEW_TAIL_MS = 2000;
 constexpr long PREVIEW_LIMIT_BYTES = 4L * 1024 * 1024;
@@ -93,12 +76,6 @@ void onToolkitDisplay() {}
 // Notes that the window has been mapped.
 void onWindowStatus(int state) {
     if (state != GLUT_HIDDEN) g_shown = true;
-}
-
-// Progress of the running phase exactly as the frame driver forms it.
-double phaseProgress() {
-    return static_cast<float>(static_cast<double>(msDiff(g_nowMs, g_phaseStart)) /
-                              static_cast<double>(msDiff(g_phaseEnd, g_phaseStart)));
 }
 
 // The window's pixels as the X server shows them, top row first. The window
@@ -266,7 +243,6 @@ bool save(const std::string& folder, const std::string& name, const Image& img) 
 struct Capture {
     Image first;
     Image picked[PHASES];
-    bool taken[PHASES] = {};
     int previewFrames = 0;
 };
 
@@ -276,22 +252,19 @@ struct Capture {
 // PREVIEW_STEP-th frame. It stops right after the frame of phase lastPick
 // when that is 0 or more, and otherwise PREVIEW_TAIL_MS into the second fall.
 bool runFrames(int w, int h, PreviewEncoder* preview, int lastPick, Capture& cap) {
-    int stage = 0;  // phases entered since the start: 0 the first fall, 5 the second
+    PickCursor cursor;
     int32_t secondFallStart = 0;
     Image frame;
     for (long n = 0;; n++) {
         glutMainLoopEvent();
-        const PhaseHandler running = g_phase;
-        const double progress = phaseProgress();
+        const FrameStart start = frameStart();
         onIdle();
         onDisplay();
-        const bool ended = g_phase != running;
 
         // Phase frames are taken only from frames that the preview shows too.
-        const bool onStep = n % PREVIEW_STEP == 0;
-        const bool pick = onStep && stage < PHASES && !cap.taken[stage] && !ended &&
-                          running == kPicks[stage].handler && progress >= kPicks[stage].at;
-        const bool inPreview = preview != nullptr && onStep;
+        const int stage = pickOf(cursor, n, start);
+        const bool pick = stage >= 0;
+        const bool inPreview = preview != nullptr && n % PREVIEW_STEP == 0;
         if (n == 0 || pick || inPreview) {
             if (!grabWindow(w, h, frame)) {
                 std::fprintf(stderr, "varnet_pictures: frame %ld could not be read\n", n);
@@ -300,17 +273,15 @@ bool runFrames(int w, int h, PreviewEncoder* preview, int lastPick, Capture& cap
         }
         if (n == 0) cap.first = frame;
         if (pick) {
-            // Every phase frame must show the full cloud with its outlines:
-            // 10 ms frames bring the count to its top within the first fall.
-            if (g_activeCount != MAX_ACTIVE || g_outline == 0) {
+            if (!pickFrameComplete()) {
                 std::fprintf(stderr, "varnet_pictures: the %s frame has %d sheets and outlines %s\n",
                              kPicks[stage].label, g_activeCount, g_outline != 0 ? "on" : "off");
                 return false;
             }
             cap.picked[stage] = frame;
-            cap.taken[stage] = true;
+            notePicked(cursor, stage);
             std::printf("%-10s frame %5ld at %6d ms, progress %.3f, %d sheets, outlines on\n", kPicks[stage].label,
-                        n, g_nowMs, progress, g_activeCount);
+                        n, g_nowMs, start.progress, g_activeCount);
             if (stage == lastPick) return true;
         }
         if (inPreview) {
@@ -320,11 +291,11 @@ bool runFrames(int w, int h, PreviewEncoder* preview, int lastPick, Capture& cap
             }
             cap.previewFrames++;
         }
-        if (ended) {
-            stage++;
-            if (stage == PHASES) secondFallStart = g_phaseStart;
+        if (frameEndedPhase(start)) {
+            endFrame(cursor, start);
+            if (cursor.stage == PHASES) secondFallStart = g_phaseStart;
         }
-        if (stage == PHASES && msDiff(g_nowMs, secondFallStart) >= PREVIEW_TAIL_MS) return true;
+        if (cursor.stage == PHASES && msDiff(g_nowMs, secondFallStart) >= PREVIEW_TAIL_MS) return true;
     }
 }
 
