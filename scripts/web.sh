@@ -16,8 +16,9 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Emscripten 3.1.6 run by a Node.js other than Debian's finds its own
 # modules only through NODE_PATH; with Debian's it does no harm.
 export NODE_PATH=/usr/share/nodejs
-emcmake cmake -S "$top/src/web" -B "$build" -DCMAKE_BUILD_TYPE=Release >"$build.configure.log" 2>&1 ||
-  { cat "$build.configure.log" >&2; exit 1; }
+mkdir -p "$build"
+emcmake cmake -S "$top/src/web" -B "$build" -DCMAKE_BUILD_TYPE=Release >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" -j "$jobs" --target varnet_page_html
 mkdir -p "$dist"
 page="$dist/varnet.html"
