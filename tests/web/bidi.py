@@ -98,9 +98,14 @@ def start_firefox(binary='firefox-esr'):
     write_profile(profile)
     log_path = os.path.join(profile, 'firefox.log')
     log = open(log_path, 'w')
+    # Firefox's own switch against connections beyond this machine; with it
+    # the remote settings server of the profile is taken, a dummy one that
+    # makes the browser skip its syncs, which would otherwise look the real
+    # server up whatever the profile says.
+    env = dict(os.environ, MOZ_DISABLE_NONLOCAL_CONNECTIONS='1')
     process = subprocess.Popen(
         [binary, '--remote-debugging-port', '0', '-profile', profile, '-no-remote', '-new-instance', 'about:blank'],
-        stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=env, start_new_session=True)
     log.close()
     server = os.path.join(profile, 'WebDriverBiDiServer.json')
     deadline = time.monotonic() + kStartSeconds
@@ -225,7 +230,7 @@ class Client:
         """evaluate: the JSON value of an expression evaluated in the page
         (JSON.stringify there, so that objects come back whole)."""
         result = self.command('script.evaluate', {
-            'expression': 'JSON.stringify(' + expression + ')',
+            'expression': 'JSON.stringify((' + expression + '))',
             'target': {'context': context}, 'awaitPromise': True})
         if result.get('type') != 'success':
             details = result.get('exceptionDetails', {})
