@@ -79,10 +79,13 @@ pictures:
 	$(call compile,$(BUILD),-DVARNET_PICTURES=ON,varnet_pictures)
 	scripts/pictures.sh $(BUILD) docs
 
-# The benchmarks, and the load test program for the load-control plot.
+# The benchmarks, the load test program for the load-control plot, and the
+# benchmark's page, which the browser's figures are taken on.
 bench:
 	@scripts/deps.sh bench
 	$(call compile,$(BUILD),-DVARNET_BENCH=ON -DBUILD_TESTING=ON,varnet_bench load_tests)
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S src/web -B $(BUILD)/web -DVARNET_BENCH=ON >/dev/null && \
+	NODE_PATH=/usr/share/nodejs cmake --build $(BUILD)/web -j $(JOBS) --target varnet_bench_page_html
 	scripts/bench.sh $(BUILD) docs $(ARGS)
 
 install: build

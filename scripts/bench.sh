@@ -6,7 +6,9 @@
 # bench.json, the last run's results. The flags go to the benchmark program
 # as given (--benchmark_filter=..., --benchmark_repetitions=..., ...). The
 # status is the program's: it fails when a benchmark misses its limit, after
-# the table is printed. Last, scripts/plot-load.sh BUILD DOCS runs where it
+# the table is printed. Then, where BUILD/web/varnet-bench.html is built,
+# the page's own work per frame beside the desktop's (tools/bench/web_bench.py,
+# into DOCS/bench-web.json). Last, scripts/plot-load.sh BUILD DOCS runs where it
 # exists.
 set -eu
 if [ $# -lt 2 ]; then
@@ -73,6 +75,16 @@ jq -r '
       allocs = $5 == "" ? "" : ($5 + 0 == int($5 + 0) ? sprintf("%d", $5) : sprintf("%.2f", $5))
       printf "| `%s` | %s | %s | %s | %s |\n", $1, time, cpu, limit, allocs
     }'
+
+# The program's own work in the browser beside the desktop's, where the
+# benchmark's page is built (make bench builds it).
+page=$build/web/varnet-bench.html
+if [ -f "$page" ]; then
+  echo
+  web=0
+  "$here/../tools/bench/web_bench.py" "$bench" "$page" "$here/../tests/support/with-xvfb.sh" "$docs/bench-web.json" || web=$?
+  [ "$status" -ne 0 ] || status=$web
+fi
 
 if [ -f "$here/plot-load.sh" ]; then
   plot=0

@@ -4,7 +4,8 @@
 #                             GL with Mesa's drivers, and Xlib
 #   scripts/deps.sh pictures  the run set plus libpng, libwebp and Xvfb
 #   scripts/deps.sh bench     the run set plus Google Benchmark, GoogleTest and pugixml (the
-#                             load-control plot comes from a test program), Xvfb, gnuplot, jq
+#                             load-control plot comes from a test program), Xvfb, gnuplot, jq,
+#                             and Emscripten and Chromium's headless shell for the page's figures
 #   scripts/deps.sh deb       everything dpkg-buildpackage needs: the Build-Depends of
 #                             debian/control, build-essential, dpkg-dev, and lintian
 #   scripts/deps.sh deb arm64 the same with the cross compiler and the build dependencies
@@ -45,7 +46,7 @@ bench_libs="libbenchmark-dev libgtest-dev libpugixml-dev"
 run_pkgs="g++ cmake pkgconf $run_libs"
 x_pkgs="xvfb xauth"
 picture_pkgs="$run_pkgs $x_pkgs $picture_libs"
-bench_pkgs="$run_pkgs $x_pkgs $bench_libs gnuplot-nox jq"
+bench_pkgs="$run_pkgs $x_pkgs $bench_libs gnuplot-nox jq emscripten chromium-headless-shell python3 python3-websocket"
 deb_pkgs="build-essential dpkg-dev lintian $(build_depends | tr '\n' ' ')"
 web_pkgs="cmake emscripten"
 cross_pkgs="$run_pkgs libgtest-dev clang g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user emscripten nodejs"
