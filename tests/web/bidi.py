@@ -227,10 +227,11 @@ class Client:
         return self.command('browsingContext.navigate', {'context': context, 'url': url, 'wait': 'complete'})
 
     def evaluate(self, context, expression):
-        """evaluate: the JSON value of an expression evaluated in the page
-        (JSON.stringify there, so that objects come back whole)."""
+        """evaluate: the JSON value of an expression evaluated in the page,
+        or of the promise's result where it is a promise (JSON.stringify
+        there, so that objects come back whole)."""
         result = self.command('script.evaluate', {
-            'expression': 'JSON.stringify((' + expression + '))',
+            'expression': 'Promise.resolve((' + expression + ')).then(function (v) { return JSON.stringify(v); })',
             'target': {'context': context}, 'awaitPromise': True})
         if result.get('type') != 'success':
             details = result.get('exceptionDetails', {})
@@ -239,6 +240,11 @@ class Client:
         if value.get('type') != 'string':
             raise BidiError('%s gave no JSON value (%s)' % (expression, value.get('type')))
         return json.loads(value['value'])
+
+    def add_preload_script(self, function_declaration):
+        """add_preload_script: a function run in every new document before
+        the document's own scripts."""
+        return self.command('script.addPreloadScript', {'functionDeclaration': function_declaration})
 
     def screenshot(self, context):
         """screenshot: the viewport as PNG bytes."""

@@ -46,6 +46,28 @@ kSheetShare = 0.003     # lit sheets cover at least this share (0.7% at the firs
 kStrayShare = 0.01      # pixels that are neither black nor a lit sheet, at most
 
 
+# Run before the page's own script: the browser's animation frames and timers
+# wrapped so that every callback that runs is counted. The page's frame
+# counter counts only displays that completed; this sees a loop that goes on
+# running even where its display does not.
+kCountCallbacks = '''function () {
+  var counts = {frames: 0, timers: 0};
+  var raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = function (f) {
+    return raf(function (t) { counts.frames++; return f(t); });
+  };
+  ['setTimeout', 'setInterval'].forEach(function (name) {
+    var original = window[name].bind(window);
+    window[name] = function (f, ms) {
+      var rest = Array.prototype.slice.call(arguments, 2);
+      return original(function () { counts.timers++; if (typeof f === 'function') f.apply(window, rest); }, ms);
+    };
+  });
+  Object.defineProperty(window, 'varnetCallbacks', {value: counts});
+}'''
+kCallbacks = '[window.varnetCallbacks.frames, window.varnetCallbacks.timers]'
+
+
 class Failure(Exception):
     pass
 
@@ -119,6 +141,7 @@ def wait_for(client, context, expression, done, seconds):
 def run_case(client, page):
     client.new_session()
     client.subscribe(['log.entryAdded'])
+    client.add_preload_script(kCountCallbacks)
     context = client.top_context()
     started = time.monotonic()
     client.navigate(context, page.as_uri())
@@ -134,6 +157,9 @@ def run_case(client, page):
     drawing = time.monotonic() - started
     expect(later['running'] and not later['ended'] and not later['lost'], 'the state while drawing',
            'running, not ended, not lost', later)
+    counted = client.evaluate(context, kCallbacks)
+    expect(counted[0] >= later['frames'], 'animation-frame callbacks counted while drawing',
+           'at least the %d frames drawn' % later['frames'], counted[0])
     status = client.evaluate(context, 'document.getElementById("status").textContent')
     expect(status == '', 'the status line while drawing', "''", repr(status))
 
@@ -150,12 +176,17 @@ def run_case(client, page):
     status = client.evaluate(context, 'document.getElementById("status").textContent')
     expect(status == kEndedText, 'the status line after q', repr(kEndedText), repr(status))
     before = client.evaluate(context, 'window.varnet.state()')
+    callbacks = client.evaluate(context, kCallbacks)
     client.pump(kStillSeconds)
     after = client.evaluate(context, 'window.varnet.state()')
     expect(after['frames'] == before['frames'] and after['idles'] == before['idles'],
            'frames and idle turns over %.0f s after the end' % kStillSeconds,
            'unchanged at %d and %d' % (before['frames'], before['idles']),
            '%d and %d' % (after['frames'], after['idles']))
+    callbacks_after = client.evaluate(context, kCallbacks)
+    expect(callbacks_after == callbacks,
+           'animation-frame and timer callbacks run over %.0f s after the end' % kStillSeconds,
+           'unchanged at %d and %d' % tuple(callbacks), '%d and %d' % tuple(callbacks_after))
 
     client.pump(0.2)
     errors = client.console_errors()
