@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Makes the page: one HTML file that holds the program's script and its
-WebAssembly (as base64, handed to the script as Module.wasmBinary so that
-nothing is fetched), with a Content-Security-Policy that lets run exactly
-that script, by its hash, and that style, and nothing from anywhere.
+WebAssembly (as base64, instantiated through the script's instantiateWasm
+hook, which every Emscripten release calls instead of fetching a file), with
+a Content-Security-Policy that lets run exactly that script, by its hash,
+and that style, and nothing from anywhere.
 
     pack.py SHELL STYLE SCRIPT WASM OUT
 """
@@ -24,8 +25,12 @@ def main(shell_path, style_path, script_path, wasm_path, out_path):
         program = f.read().strip()
     with open(wasm_path, "rb") as f:
         wasm = base64.b64encode(f.read()).decode("ascii")
-    script = ("var Module = {wasmBinary: Uint8Array.from(atob('" + wasm + "'), function (c) { return c.charCodeAt(0); })};\n"
-              + program)
+    loader = ("var Module = {instantiateWasm: function (imports, receive) {\n"
+              "  var bytes = Uint8Array.from(atob('" + wasm + "'), function (c) { return c.charCodeAt(0); });\n"
+              "  WebAssembly.instantiate(bytes, imports).then(function (r) { receive(r.instance, r.module); });\n"
+              "  return {};\n"
+              "}};\n")
+    script = loader + program
     if "</script" in script.lower() or "</style" in style.lower():
         sys.exit("pack.py: the script or the style would close its element early")
     policy = ("default-src 'none'; script-src " + digest(script) + " 'wasm-unsafe-eval'; style-src " + digest(style)
