@@ -31,6 +31,7 @@ kWaitSeconds = 60     # any other condition the page should reach
 kQuietSeconds = 2.0   # how long a stopped page is watched for a frame
 kMinGroups = 6        # of the eight colour groups, in one screenshot
 kHideSeconds = 3.0    # how long the page stays hidden
+kClockMarginMs = 100  # the page's clock against the test's, across the hidden span
 
 kPhases = ['fall', 'align', 'hold', 'sweep', 'cross-fade']
 kEndedText = 'varnet ended with status %d.'
@@ -127,14 +128,13 @@ def expect_clean(b, when):
 
 
 def expect_quiet(b, when):
-    """expect_quiet: no frame, idle turn or clock step over kQuietSeconds,
-    and no animation frame requested."""
+    """expect_quiet: nothing of the state moves over kQuietSeconds (no frame,
+    idle turn, clock step or load step), and no animation frame is requested."""
     before = state(b)
     b.pump(kQuietSeconds)
     after = state(b)
-    for key in ('frames', 'idles', 'nowMs'):
-        expect(after[key] == before[key], '%s unchanged %s' % (key, when),
-               '%s %d then %d' % (key, before[key], after[key]))
+    changed = ['%s %r then %r' % (k, before[k], after[k]) for k in sorted(before) if after[k] != before[k]]
+    expect(not changed, 'the whole state unchanged over %.1f s %s' % (kQuietSeconds, when), ', '.join(changed))
     pending = b.evaluate('window.varnetPendingFrames')
     expect(pending == 0, 'no animation frame pending ' + when, pending)
 
@@ -310,6 +310,26 @@ def case_resize(page):
     return ', '.join(seen)
 
 
+def expect_went_on(before, after, gap_seconds, how):
+    """expect_went_on: across a span of gap_seconds without frames (the page
+    hidden, the context lost) the running phase went on where it was. The
+    animation may advance by the time the page drew between the two readings
+    (the clock's elapsed time less the span), never by the span: the frame
+    that spans it started before the span was seen and ran after it ended,
+    and the pause rule moves the phase's start and end by all of it. The
+    margin covers the millisecond clock's rounding. Returns the animation's
+    advance and the clock's, in ms."""
+    duration = after['phaseEnd'] - after['phaseStart']
+    advanced_ms = (after['progress'] - before['progress']) * duration
+    elapsed_ms = after['nowMs'] - before['nowMs']
+    drawn_ms = elapsed_ms - gap_seconds * 1000.0
+    expect(0 <= advanced_ms <= drawn_ms + kClockMarginMs,
+           'progress %.4f of the %s after %.1f s %s within the %d ms drawn of %.4f before (the phase lasts %d ms)'
+           % (after['progress'], after['phase'], gap_seconds, how, drawn_ms, before['progress'], duration),
+           'progress %.4f: %d ms of animation over %d ms of clock' % (after['progress'], advanced_ms, elapsed_ms))
+    return advanced_ms, elapsed_ms
+
+
 def next_or_same(before, after):
     i = kPhases.index(before)
     return after in (before, kPhases[(i + 1) % len(kPhases)])
@@ -322,16 +342,21 @@ def case_lost(page):
         b.send('Page.addScriptToEvaluateOnNewDocument', {'source': kFrameCounter})
         load(b, pathlib.Path(page).resolve().as_uri())
         shows_sheets(b)
+        # Lost from before a fall's half (a fall lasts 9 s at least), the
+        # phase cannot end in the span even if the gap were counted.
+        before = wait_state(b, lambda s: s['phase'] == 'fall' and 0.02 < s['progress'] < 0.5,
+                            'a fall before its half', kWaitSeconds * 2)
         b.evaluate("window.varnetLose = document.getElementById('canvas').getContext('webgl2')"
                    ".getExtension('WEBGL_lose_context'); 0")
         expect(b.evaluate('window.varnetLose !== null'), 'the WEBGL_lose_context extension', 'none')
-        before = state(b)
         b.evaluate('window.varnetLose.loseContext(); 0')
         wait_status(b, kLostText)
+        lost_at = time.monotonic()
         s = state(b)
         expect(s['lost'] and not s['running'], 'a lost page', s)
         expect_quiet(b, 'while the context is lost')
         lost = state(b)
+        lost_for = time.monotonic() - lost_at
         b.evaluate('window.varnetLose.restoreContext(); 0')
         wait_status(b, '')
         after = wait_frames(b, 5, 'frames after the restore')
@@ -340,6 +365,8 @@ def case_lost(page):
         expect(next_or_same(lost['phase'], after['phase']),
                'the phase %s or the next after the restore' % lost['phase'], after['phase'])
         expect(after['nowMs'] > lost['nowMs'], 'the clock past %d' % lost['nowMs'], after['nowMs'])
+        if after['phase'] == before['phase']:
+            expect_went_on(before, after, lost_for, 'lost')
         expect(status_text(b) == '', 'an empty #status', repr(status_text(b)))
         expect_clean(b, 'during the run')
         return 'phase %s %.3f before, %s %.3f after; frames %d -> %d; %s' % (
@@ -383,17 +410,7 @@ def case_hidden(page):
         expect(b.evaluate('document.visibilityState') == 'visible', 'visible again',
                b.evaluate('document.visibilityState'))
         expect(after['phase'] == before['phase'], 'the phase %s after showing' % before['phase'], after['phase'])
-        duration = after['phaseEnd'] - after['phaseStart']
-        advanced_ms = (after['progress'] - before['progress']) * duration
-        elapsed_ms = after['nowMs'] - before['nowMs']
-        # The animation may advance by the time it was visible between the
-        # two readings (elapsed less the hidden span), never by the hidden span.
-        visible_ms = elapsed_ms - hidden_for * 1000.0
-        expect(0 <= advanced_ms <= visible_ms + 1000.0,
-               'progress %.4f after showing within the visible %d ms of %.4f before hiding (fall of %d ms)'
-               % (after['progress'], visible_ms, before['progress'], duration),
-               'progress %.4f: %d ms of animation over %d ms, %d ms of them hidden'
-               % (after['progress'], advanced_ms, elapsed_ms, hidden_for * 1000))
+        advanced_ms, elapsed_ms = expect_went_on(before, after, hidden_for, 'hidden')
         wait_frames(b, 5, 'frames after showing')
         expect_clean(b, 'during the run')
         return 'progress %.4f before hiding, %.4f after (%d ms of animation over %d ms, %.1f s hidden)' % (
