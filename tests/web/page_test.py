@@ -17,6 +17,7 @@ import functools
 import http.server
 import os
 import pathlib
+import signal
 import struct
 import sys
 import threading
@@ -41,7 +42,7 @@ kNoWebGLText = 'varnet needs WebGL 2, which this browser does not give it.'
 # A keyboard's keys: (key, code, windowsVirtualKeyCode, text, modifiers).
 kArrow = ('ArrowLeft', 'ArrowLeft', 37, None, 0)
 kF2 = ('F2', 'F2', 113, None, 0)      # its key code is q's character code
-kCtrlA = ('a', 'KeyA', 65, None, 2)    # a character with Control: the browser's
+kCtrlA = ('a', 'KeyA', 65, None, 2)    # a character with Control held: the browser's shortcut
 # The keys that end the program, and the status each ends it with (its
 # character code).
 kEndingKeys = [
@@ -179,12 +180,13 @@ def expect_collector_sees(b):
     del b.problems[before:]
 
 
-def draws_at(url, page):
+def draws_at(url):
     """The page at url draws: frames run, the title is varnet, a screenshot
     shows sheets of most colour groups, the status line is empty, and
     nothing went wrong on the console."""
     with devtools.Browser() as b:
         s = load(b, url)
+        expect(b.evaluate('location.href') == url, 'the page from ' + url, b.evaluate('location.href'))
         expect(s['running'] and not s['ended'] and not s['lost'], 'a running page', s)
         title = b.evaluate('document.title')
         expect(title == 'varnet', 'the title "varnet"', repr(title))
@@ -199,7 +201,7 @@ def draws_at(url, page):
 
 
 def case_draws(page):
-    return draws_at(pathlib.Path(page).resolve().as_uri(), page)
+    return draws_at(pathlib.Path(page).resolve().as_uri())
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -213,7 +215,7 @@ def case_served(page):
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
     try:
-        return draws_at('http://127.0.0.1:%d/%s' % (server.server_address[1], os.path.basename(page)), page)
+        return draws_at("http://127.0.0.1:%d/%s" % (server.server_address[1], os.path.basename(page)))
     finally:
         server.shutdown()
         server.server_close()
@@ -449,11 +451,18 @@ def main(argv):
     if not os.path.isfile(page):
         print('page_test %s: no page at %s' % (name, page))
         return 1
+    # A test run stopped from outside (ctest's timeout, a closed terminal)
+    # unwinds, so that the browser is killed and its profile removed.
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda n, frame: sys.exit('page_test %s: stopped by signal %d' % (name, n)))
     started = time.monotonic()
     try:
         detail = kCases[name](page)
     except Failure as e:
         print('page_test %s: FAILED: %s' % (name, e))
+        return 1
+    except (devtools.ProtocolError, devtools.websocket.WebSocketException, TimeoutError, RuntimeError, OSError) as e:
+        print('page_test %s: FAILED: the browser did not do what was asked: %s: %s' % (name, type(e).__name__, e))
         return 1
     print('page_test %s: ok in %.1f s: %s' % (name, time.monotonic() - started, detail))
     return 0
