@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The portable part of varnet (tests/portable: the computing code, the scene,
-# app and choreography tests and the state fingerprint) built five ways: with
-# g++ and with clang++ for this machine, and with the Debian cross compilers
-# for arm64, s390x and i386, whose programs run under qemu-user. Every build
+# app and choreography tests and the state fingerprint) built six ways: with
+# g++ and with clang++ for this machine, with the Debian cross compilers for
+# arm64, s390x and i386, whose programs run under qemu-user, and with
+# Emscripten for WebAssembly, whose programs run under Node.js. Every build
 # runs its tests; every fingerprint must equal the native g++ build's, line for
 # line, from this same run.
 #   scripts/cross.sh [DIR]   builds into DIR (default: build/cross), $JOBS jobs at a time
@@ -15,13 +16,14 @@ mkdir -p "$root"
 root=$(cd "$root" && pwd)
 
 # The reference comes first: the other builds are compared with it.
-targets="native clang arm64 s390x i386"
+targets="native clang arm64 s390x i386 wasm"
 declare -A describe=(
   [native]="g++ for this machine"
   [clang]="clang++ for this machine"
   [arm64]="arm64 (aarch64-linux-gnu-g++, under qemu-aarch64)"
   [s390x]="big-endian s390x (s390x-linux-gnu-g++, under qemu-s390x)"
   [i386]="32-bit x86 (i686-linux-gnu-g++, under qemu-i386)"
+  [wasm]="WebAssembly (Emscripten's em++, under node)"
 )
 
 # configure_args: how each build is configured.
@@ -49,7 +51,7 @@ failed() { case " $unbuilt " in *" $1 "*) return 0 ;; esac; return 1; }
 start=$(date +%s)
 echo "cross: building the portable part for: $targets (into $root, $jobs jobs)"
 
-# Configure all five at once; each is a mostly serial run of compiler checks.
+# Configure all six at once; each is a mostly serial run of compiler checks.
 for t in $targets; do
   (
     # shellcheck disable=SC2046
@@ -88,22 +90,24 @@ done
 echo "cross: built in $(( $(date +%s) - start )) s"
 
 # Each build's tests (under the emulator for the cross builds, through
-# CMAKE_CROSSCOMPILING_EMULATOR); their fingerprint tests write the lines.
-# Under emulation one test is left out: the pause of every phase runs some
-# 120,000 frames per phase, 1.5 s natively but 30..65 s under qemu, four
-# fifths of all the emulated work. It runs in both native builds; its
-# arithmetic (the driver and the phases across 3 s, 10 s, an hour back and a
-# day forward) is in the fingerprint, which every emulated build must match.
+# CMAKE_CROSSCOMPILING_EMULATOR: qemu, or node for WebAssembly); their
+# fingerprint tests write the lines. Under qemu one test is left out: the
+# pause of every phase runs some 120,000 frames per phase, 1.5 s natively but
+# 30..65 s under qemu, four fifths of all the emulated work. It runs in both
+# native builds and under node, which compiles the WebAssembly to machine
+# code (some 3 s a phase); its arithmetic (the driver and the phases across
+# 3 s, 10 s, an hour back and a day forward) is in the fingerprint, which
+# every emulated build must match.
 emulated_skip='^EveryPhase/Pause\.'
 for t in $targets; do
   failed "$t" && continue
   rm -f "$root/$t"/fingerprint/fingerprint-*.txt
   skip=()
-  case $t in native | clang) ;; *) skip=(-E "$emulated_skip") ;; esac
+  case $t in native | clang | wasm) ;; *) skip=(-E "$emulated_skip") ;; esac
   if ! ctest --test-dir "$root/$t" --output-on-failure --no-tests=error -j "$jobs" "${skip[@]}" >"$root/$t.test.log" 2>&1; then
     names=$(grep -E '^\s+[0-9]+ - ' "$root/$t.test.log" | sed -E 's/^\s+[0-9]+ - //; s/ \(.*//' | tr '\n' ' ')
     fail "$t" "tests failed in the ${describe[$t]} build: ${names:-see the log}" "$root/$t.test.log" \
-      '^[^ ].*(Failure|error:)|^(Expected|  Actual|Which is|Value of)|No tests were found'
+      '^[^ ].*(Failure|error:)|^(Expected|  Actual|Which is|Value of)|No tests were found|^[A-Za-z]*Error: |^Aborted\('
   else
     echo "cross: $t: $(grep -E 'tests passed' "$root/$t.test.log")${skip:+ (${emulated_skip} left out under emulation)}"
   fi
