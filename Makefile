@@ -62,8 +62,8 @@ else
 endif
 
 # The computing code, its display-free tests and the state fingerprint, built for
-# arm64, s390x and i386 (run under qemu-user) and with clang++; every fingerprint
-# must equal the native g++ build's.
+# arm64, s390x and i386 (run under qemu-user), for WebAssembly (run under
+# Node.js) and with clang++; every fingerprint must equal the native g++ build's.
 cross:
 	@scripts/deps.sh cross
 	JOBS=$(JOBS) scripts/cross.sh $(BUILD)/cross

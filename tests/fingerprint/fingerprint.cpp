@@ -7,11 +7,11 @@
 //   fingerprint START_SECOND [OUT_FILE]
 //
 // prints "start S frame N HASH" lines to OUT_FILE, or to stdout without one.
-#include <bit>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/app.h"
 #include "choreo/phases.h"
@@ -103,7 +103,13 @@ static void hashU32(uint32_t v) {
 }
 
 static void hashI32(int32_t v) { hashU32(static_cast<uint32_t>(v)); }
-static void hashF32(float v) { hashU32(std::bit_cast<uint32_t>(v)); }
+// hashF32: the float's bit pattern (copied, as the C++ library of Debian 12's
+// Emscripten has no std::bit_cast).
+static void hashF32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    hashU32(bits);
+}
 
 static void hashVec(const Vec3& v) {
     hashF32(v.x);

@@ -2,7 +2,6 @@
 // under test so the tests can predict the program's draws and indices.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -43,7 +42,7 @@ inline float refWrap(float v) {
     return v;
 }
 
-inline bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
 inline bool sameSheet(const Sheet& a, const Sheet& b) { return std::memcmp(&a, &b, sizeof(Sheet)) == 0; }
 
 // Copies of the two pools, to compare against after a call.
