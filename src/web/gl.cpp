@@ -287,9 +287,12 @@ static void restartBatch() {
     flushBatch();
     g_gl.batchKind = kind;
     for (int i = 0; i < n; i++) pushVertex(carried[i], entries[i]);
+    // The loop's first vertex is now this batch's vertex 0, with its colour
+    // entry in this batch's palette; the segments so far are drawn, and the
+    // next vertex joins the carried last one.
     if (g_gl.beginMode == GL_LINE_LOOP && n > 0) {
         g_gl.loopFirst = 0;
-        if (n == 2) pushIndex(0), pushIndex(1);  // the carried last vertex keeps its segment
+        g_gl.loopStart = g_gl.vertices[0];
     }
     g_gl.currentEntry = -1;
 }
