@@ -25,8 +25,9 @@ static void setIdentity(float* m) {
     for (int i = 0; i < 16; i++) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
-// initContext: GL's initial state, as a context has it when first made current.
-static void initContext() {
+// glInitContext: GL's initial state, as a context has it when first made
+// current; the viewport starts as the whole canvas.
+void glInitContext(int w, int h) {
     setIdentity(g_gl.matrix[0]);
     setIdentity(g_gl.matrix[1]);
     g_gl.matrixMode = 0;
@@ -47,20 +48,14 @@ static void initContext() {
     g_gl.normal[1] = 0.0f;
     g_gl.normal[2] = 1.0f;
     std::memset(g_gl.clearColour, 0, sizeof g_gl.clearColour);
+    g_gl.viewport[0] = g_gl.viewport[1] = 0;
+    g_gl.viewport[2] = w;
+    g_gl.viewport[3] = h;
     g_gl.beginMode = -1;
     g_gl.vertexCount = g_gl.indexCount = 0;
     g_gl.batchKind = BATCH_NONE;
     g_gl.currentEntry = -1;
     g_gl.draw.paletteCount = 0.0f;
-}
-
-// glInitContext: called by the toolkit once the canvas has its context;
-// the viewport starts as the whole canvas.
-extern "C" void glInitContext(int w, int h) {
-    initContext();
-    g_gl.viewport[0] = g_gl.viewport[1] = 0;
-    g_gl.viewport[2] = w;
-    g_gl.viewport[3] = h;
 }
 
 // Most state may not change between glBegin and glEnd; GL ignores such calls.
@@ -253,11 +248,12 @@ static int32_t addEntry(const PaletteEntry& e) {
     return count;
 }
 
-// pushVertex: appends a vertex with its colour entry; the caller has made room.
-static int32_t pushVertex(const BatchVertex& v, const PaletteEntry& e) {
+// pushVertex: appends a vertex with the palette index of its colour entry;
+// the caller has made room.
+static int32_t pushVertex(const BatchVertex& v, int32_t entry) {
     BatchVertex& out = g_gl.vertices[g_gl.vertexCount];
     out = v;
-    out.state = static_cast<float>(addEntry(e));
+    out.state = static_cast<float>(entry);
     return g_gl.vertexCount++;
 }
 
@@ -280,20 +276,16 @@ static void restartBatch() {
         const int open = g_gl.primitiveVertices % 4;
         for (int i = g_gl.vertexCount - open; i < g_gl.vertexCount; i++) keep(g_gl.vertices[i]);
     } else if (g_gl.beginMode == GL_LINE_LOOP && g_gl.primitiveVertices > 0) {
-        keep(g_gl.loopStart);
+        keep(g_gl.vertices[g_gl.loopFirst]);
         if (g_gl.primitiveVertices > 1) keep(g_gl.vertices[g_gl.vertexCount - 1]);
     }
     const int32_t kind = g_gl.batchKind;
     flushBatch();
     g_gl.batchKind = kind;
-    for (int i = 0; i < n; i++) pushVertex(carried[i], entries[i]);
-    // The loop's first vertex is now this batch's vertex 0, with its colour
-    // entry in this batch's palette; the segments so far are drawn, and the
-    // next vertex joins the carried last one.
-    if (g_gl.beginMode == GL_LINE_LOOP && n > 0) {
-        g_gl.loopFirst = 0;
-        g_gl.loopStart = g_gl.vertices[0];
-    }
+    for (int i = 0; i < n; i++) pushVertex(carried[i], addEntry(entries[i]));
+    // The loop's first vertex is now this batch's vertex 0; the segments so
+    // far are drawn, and the next vertex joins the carried last one.
+    if (g_gl.beginMode == GL_LINE_LOOP && n > 0) g_gl.loopFirst = 0;
     g_gl.currentEntry = -1;
 }
 
@@ -314,12 +306,18 @@ void glBegin(GLenum mode) {
 void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
     if (!insideBegin()) return;
     if (g_gl.vertexCount == BATCH_VERTICES) restartBatch();
-    static PaletteEntry s_entry;
-    if (g_gl.currentEntry < 0) s_entry = currentPaletteEntry();
-    if (g_gl.currentEntry < 0 && addEntry(s_entry) < 0) restartBatch();
+    // The colour entry is looked up only after a change of colour state; a
+    // full palette has the batch drawn first.
+    if (g_gl.currentEntry < 0) {
+        const PaletteEntry e = currentPaletteEntry();
+        g_gl.currentEntry = addEntry(e);
+        if (g_gl.currentEntry < 0) {
+            restartBatch();
+            g_gl.currentEntry = addEntry(e);
+        }
+    }
     const BatchVertex v = {x, y, z, g_gl.normal[0], g_gl.normal[1], g_gl.normal[2], 0.0f};
-    const int32_t i = pushVertex(v, s_entry);
-    g_gl.currentEntry = static_cast<int32_t>(g_gl.vertices[i].state);
+    const int32_t i = pushVertex(v, g_gl.currentEntry);
     g_gl.primitiveVertices++;
     if (g_gl.beginMode == GL_QUADS) {
         if (g_gl.primitiveVertices % 4 == 0) {
@@ -329,7 +327,6 @@ void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
         }
     } else if (g_gl.primitiveVertices == 1) {
         g_gl.loopFirst = i;
-        g_gl.loopStart = g_gl.vertices[i];
     } else {
         pushIndex(i - 1), pushIndex(i);
     }

@@ -10,8 +10,6 @@
 #include "scene/sheets.h"
 #include "web/web.h"
 
-extern "C" void glInitContext(int w, int h);
-
 static void (*g_onDisplay)();
 static void (*g_onIdle)();
 static void (*g_onReshape)(int, int);

@@ -126,7 +126,7 @@ var LibraryPage = {
       gl.vertexAttribPointer(0, 3, gl.FLOAT, false, 28, 0);
       gl.vertexAttribPointer(1, 3, gl.FLOAT, false, 28, 12);
       gl.vertexAttribPointer(2, 1, gl.FLOAT, false, 28, 24);
-      page.applied = {program: null, depthTest: false, viewport: '', clear: ''};
+      page.applied = {program: null, depthTest: false, viewport: ''};
     },
 
     say: function (text) {

@@ -82,11 +82,11 @@ struct GlContext {
     int32_t viewport[4];
 
     // The primitive being specified: its mode, how many vertices it has had,
-    // and where in the batch the first one went (a loop closes on it).
+    // and where in the batch the first one is (a loop closes on it; a batch
+    // that fills carries it into the next).
     int32_t beginMode;  // -1 outside glBegin/glEnd
     int32_t primitiveVertices;
     int32_t loopFirst;
-    BatchVertex loopStart;  // the loop's first vertex, kept if the batch fills
 
     // The batch: vertices, indices, its kind, and the palette entry that the
     // next vertex takes (-1: to be found again after a colour change).
@@ -101,6 +101,9 @@ struct GlContext {
 
 extern GlContext g_gl;
 
+// GL's initial state, with the viewport the canvas's w x h; the toolkit calls
+// it once the canvas has its context.
+extern "C" void glInitContext(int w, int h);
 // Draws and empties the batch.
 void flushBatch();
 

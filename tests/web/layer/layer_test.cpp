@@ -19,8 +19,6 @@
 
 #include "recording_page.h"
 
-extern "C" void glInitContext(int w, int h);
-
 namespace {
 
 constexpr int kWidth = 640;
