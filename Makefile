@@ -72,7 +72,7 @@ cross:
 # built with Emscripten and opened in the desktop's browser where there is one.
 web:
 	@scripts/deps.sh web
-	JOBS=$(JOBS) scripts/web.sh $(BUILD)/web dist/web
+	JOBS=$(JOBS) scripts/web.sh --open $(BUILD)/web dist/web
 
 pictures:
 	@scripts/deps.sh pictures
@@ -86,8 +86,8 @@ pictures:
 bench:
 	@scripts/deps.sh bench
 	$(call compile,$(BUILD),-DVARNET_BENCH=ON -DBUILD_TESTING=ON,varnet_bench load_tests)
-	NODE_PATH=/usr/share/nodejs emcmake cmake -S src/web -B $(BUILD)/web -DVARNET_BENCH=ON >/dev/null && \
-	NODE_PATH=/usr/share/nodejs cmake --build $(BUILD)/web -j $(JOBS) --target varnet_bench_page_html
+	emcmake cmake -S src/web -B $(BUILD)/web -DVARNET_BENCH=ON >/dev/null && \
+	cmake --build $(BUILD)/web -j $(JOBS) --target varnet_bench_page_html
 	scripts/bench.sh $(BUILD) docs $(ARGS)
 
 install: build

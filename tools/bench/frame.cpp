@@ -76,7 +76,6 @@ void benchFrameCallbacks(benchmark::State& state) {
     startClock(readWallTime());
     g_phaseStart = g_nowMs;
     g_phaseEnd = g_nowMs + FALL_MS;
-    g_activeCount = MAX_ACTIVE;
     double own = 0.0, whole = 0.0;
     uint64_t allocations = 0;
     for (auto _ : state) {
