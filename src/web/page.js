@@ -304,10 +304,7 @@ var LibraryPage = {
     document.title = new TextDecoder().decode(HEAPU8.slice(title, end));
     page.canvas = document.getElementById('canvas');
     page.status = document.getElementById('status');
-    var ratio = window.devicePixelRatio || 1;
-    var box = page.canvas.getBoundingClientRect();
-    page.canvas.width = Math.round(box.width * ratio);
-    page.canvas.height = Math.round(box.height * ratio);
+    page.fit();
     page.gl = page.canvas.getContext('webgl2', {
       alpha: false, depth: true, stencil: false, antialias: false, preserveDrawingBuffer: false
     });
