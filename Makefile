@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all run test build pictures bench install deb cross web clean
+.PHONY: all run test build pictures bench install deb qa cross web clean
 
 all: build
 
@@ -96,6 +96,12 @@ install: build
 deb:
 	@scripts/deps.sh deb $(arch)
 	scripts/deb.sh dist $(arch)
+
+# Debian's own QA on the source and binary packages, in roots made for it: lintian at
+# every level, blhc, hardening-check, piuparts, reprotest and the package's autopkgtest.
+qa:
+	@scripts/deps.sh qa $(arch)
+	scripts/qa.sh dist $(arch)
 
 clean:
 	rm -rf $(BUILD) dist
