@@ -18,12 +18,18 @@
 #                             with Node.js for the WebAssembly build
 #   scripts/deps.sh test      all of the above plus what the tests drive: Xvfb, xauth,
 #                             xdotool, xwininfo, openbox, valgrind, strace, and the
-#                             desktop-entry, AppStream and man-page checkers, and the
+#                             desktop-entry, AppStream and man-page checkers, autopkgtest
+#                             (whose parser reads debian/tests), and the
 #                             browsers the page is tested in (Chromium's headless shell and
 #                             Firefox ESR) with the Python modules that drive them
 #   scripts/deps.sh test arm64  the cross compiler, qemu-user, what the tests drive, and
 #                             every library the build links, for arm64 (dpkg is first
 #                             told of the architecture, and says so)
+#   scripts/deps.sh qa        the deb set plus Debian's QA tools: blhc, devscripts (for
+#                             hardening-check), piuparts, reprotest with disorderfs and
+#                             faketime, autopkgtest, and mmdebstrap for the roots they run in
+#   scripts/deps.sh qa arm64  the deb arm64 set plus blhc, devscripts, autopkgtest and
+#                             mmdebstrap (dpkg is first told of the architecture, and says so)
 # Installed packages are checked first, so a machine that has everything starts at once.
 # Missing packages are installed through apt when we are root or may use sudo without a
 # password; otherwise one line names what to install and the script fails.
@@ -56,7 +62,10 @@ cross_pkgs="$run_pkgs libgtest-dev clang g++-aarch64-linux-gnu g++-s390x-linux-g
 browser_pkgs="chromium-headless-shell firefox-esr python3 python3-websocket python3-pil"
 # What the tests drive beside the programs under test.
 drive_pkgs="$x_pkgs xdotool x11-utils openbox strace desktop-file-utils appstream man-db"
-test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $web_pkgs $browser_pkgs $drive_pkgs valgrind"
+# Debian's QA tools and what they run on.
+qa_tools="blhc devscripts autopkgtest mmdebstrap"
+qa_pkgs="$deb_pkgs $qa_tools piuparts reprotest disorderfs faketime"
+test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $web_pkgs $browser_pkgs $drive_pkgs valgrind autopkgtest"
 
 # How to act as root: directly, through sudo without a password, or not at all.
 if [ "$(id -u)" -eq 0 ]; then
@@ -151,8 +160,9 @@ cross_test() {
 if [ -n "${2:-}" ] && [ "$2" != "$native_arch" ]; then
   case "$1" in
     deb) cross_deb "$2" ;;
+    qa) cross_deb "$2"; install_missing $qa_tools ;;
     test) cross_test "$2" ;;
-    *) echo "$0: an architecture is for the deb and test sets" >&2; exit 2 ;;
+    *) echo "$0: an architecture is for the deb, qa and test sets" >&2; exit 2 ;;
   esac
   exit 0
 fi
@@ -163,9 +173,10 @@ case "${1:-run}" in
   pictures) wanted=$picture_pkgs ;;
   bench) wanted=$bench_pkgs ;;
   deb) wanted=$deb_pkgs ;;
+  qa) wanted=$qa_pkgs ;;
   web) wanted=$web_pkgs ;;
   cross) wanted=$cross_pkgs ;;
-  *) echo "usage: $0 [run|test|pictures|bench|deb|web|cross]" >&2; exit 2 ;;
+  *) echo "usage: $0 [run|test|pictures|bench|deb|qa|web|cross]" >&2; exit 2 ;;
 esac
 
 # shellcheck disable=SC2086

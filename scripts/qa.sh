@@ -1,0 +1,261 @@
+#!/usr/bin/env bash
+# Debian's own QA on the package: builds the source and binary packages from
+# the tracked files of this work tree and runs Debian's QA tools on them.
+#   scripts/qa.sh DIST [ARCH]      ARCH: the package cross-built for that architecture (arm64)
+# The built files and the build log (varnet_VERSION_ARCH.build) go to DIST, each
+# tool's log to DIST/qa/. One line per step says its name, its result and its
+# time in seconds; a failed step does not stop the others, but the script then
+# ends with status 1.
+#   lintian         -I -E --pedantic on the .changes (the .dsc and every .deb): no tag
+#                   left that is neither mended nor overridden with a reason
+#   blhc            --all --debian on the build log: nothing reported
+#   hardening-check the packaged /usr/games/varnet has every protection that this
+#                   release's dpkg-buildflags turns on for the package (hardening=+all)
+#   piuparts        installs and purges the package in a root of this release, and
+#                   finds nothing left behind
+#   reprotest       builds the source package twice, the second time with every
+#                   variation that can run here; both .debs must equal this build's
+#   autopkgtest     debian/tests against the built .deb in a root of this release
+#                   (the chroot runner, on a throwaway copy of the root)
+# The roots come from one base root of the running release (mmdebstrap, minbase),
+# made once and kept in ~/.cache/varnet-qa (VARNET_QA_CACHE), so a second run starts
+# at once; it is made again when a week old. Nothing of this machine's /etc changes.
+# With ARCH (arm64): the cross build, lintian, blhc, hardening-check, and the
+# autopkgtest in a root of this machine's architecture that has ARCH added, the
+# program run under qemu-user. piuparts and reprotest stay with the native package
+# (see the summary the script prints).
+set -uo pipefail
+
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 DIST [ARCH]" >&2
+  exit 2
+fi
+[ "$(id -u)" -eq 0 ] || { echo "$0: makes roots and mounts in them: run it as root" >&2; exit 2; }
+native=$(dpkg --print-architecture)
+arch=${2:-$native}
+top=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$1/qa"
+dist=$(cd "$1" && pwd)
+logs=$dist/qa
+cache=${VARNET_QA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/varnet-qa}
+# Roots and builds are large: /var/tmp, not a /tmp that may be memory.
+work=$(mktemp -d /var/tmp/varnet-qa.XXXXXX)
+mounted=()
+cleanup() {
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[$i]}" 2>/dev/null || umount -l "${mounted[$i]}"; done
+  rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+version=$(dpkg-parsechangelog -l "$top/debian/changelog" -S Version)
+base="varnet_${version}_${arch}"
+changes=$dist/$base.changes
+deb=$dist/$base.deb
+buildlog=$dist/$base.build
+dsc=$dist/varnet_${version}.dsc
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+
+# step NAME FUNCTION: runs FUNCTION with its output in DIST/qa/NAME.log and says
+# its result and time; FUNCTION's last line of output is the step's summary.
+failed=0
+summary=()
+step() {
+  local name=$1 fn=$2 start end status result note
+  start=$(date +%s.%N)
+  "$fn" >"$logs/$name.log" 2>&1
+  status=$?
+  end=$(date +%s.%N)
+  note=$(grep -v '^$' "$logs/$name.log" | tail -n 1 | cut -c1-160)
+  if [ "$status" -eq 0 ]; then result=pass; else result=FAIL; failed=1; fi
+  printf '%-16s %-4s %6.1f s  %s\n' "$name" "$result" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$note" | tee -a "$logs/summary"
+}
+skip() {
+  printf '%-16s %-4s %6s    %s\n' "$1" skip - "$2" | tee -a "$logs/summary"
+}
+: >"$logs/summary"
+
+# One build job per core, at most eight, unless the caller chose.
+if [[ "${DEB_BUILD_OPTIONS:-}" != *parallel=* ]]; then
+  jobs=$(nproc 2>/dev/null || echo 2)
+  [ "$jobs" -le 8 ] || jobs=8
+  export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$jobs"
+fi
+
+# The source and binary packages, built as scripts/deb.sh builds the binary one,
+# with the log kept for blhc.
+build() {
+  local tree=$work/build/varnet f
+  mkdir -p "$tree"
+  "$top/scripts/copy-tracked.sh" "$top" "$tree" || return 1
+  # The options head the log, as on Debian's build daemons: blhc reads the job count
+  # there, to know how far apart a compile line may be from its progress line.
+  echo "DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS" >"$buildlog"
+  if [ "$arch" = "$native" ]; then
+    (cd "$tree" && dpkg-buildpackage -us -uc) >>"$buildlog" 2>&1
+  else
+    (cd "$tree" && DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS nocheck" \
+      dpkg-buildpackage -us -uc --host-arch "$arch" -Pnocheck) >>"$buildlog" 2>&1
+  fi || { tail -n 30 "$buildlog"; echo "dpkg-buildpackage failed: $buildlog"; return 1; }
+  mv -f "$work/build/$base.changes" "$dist/"
+  for f in $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$changes"); do
+    mv -f "$work/build/$f" "$dist/"
+  done
+  echo "built $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$changes" | tr '\n' ' ')"
+}
+
+run_lintian() {
+  local out
+  out=$(lintian -I -E --pedantic --tag-display-limit 0 "$changes" 2>&1)
+  local status=$?
+  out=$(echo "$out" | grep -v 'running with root privileges is not recommended')
+  [ -z "$out" ] || echo "$out"
+  [ "$status" -eq 0 ] && [ -z "$out" ] || { echo "lintian: $(echo "$out" | grep -c '^[A-Z]: ') tags"; return 1; }
+  echo "no tag ($(lintian --version))"
+}
+
+run_blhc() {
+  local out
+  out=$(blhc --all --debian "$buildlog" 2>&1)
+  local status=$?
+  [ -z "$out" ] || echo "$out"
+  [ "$status" -eq 0 ] && [ -z "$out" ] || { echo "blhc reported $(echo "$out" | wc -l) lines"; return 1; }
+  echo "nothing reported"
+}
+
+# The protections dpkg-buildflags gives the package on this release, and the line
+# hardening-check reports each on.
+declare -A kCheckLine=(
+  [pie]="Position Independent Executable"
+  [stackprotector]="Stack protected"
+  [stackprotectorstrong]="Stack protected"
+  [fortify]="Fortify Source functions"
+  [relro]="Read-only relocations"
+  [bindnow]="Immediate binding"
+  [stackclash]="Stack clash protection"
+  [branch]="Control flow integrity"
+)
+run_hardening() {
+  local hardening=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS *= *//p' "$top/debian/rules")
+  local features feature line report bad=0 wanted=""
+  rm -rf "$work/deb" && dpkg-deb -x "$deb" "$work/deb" || return 1
+  report=$(hardening-check "$work/deb/usr/games/varnet" 2>&1)
+  echo "$report"
+  features=$(DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS="$hardening" dpkg-buildflags --query-features hardening |
+    awk '/^Feature:/ { f = $2 } /^Enabled: yes/ { print f }')
+  echo "dpkg-buildflags ($hardening, $arch) turns on: $(echo $features)"
+  for feature in $features; do
+    [ -n "${kCheckLine[$feature]:-}" ] || continue   # format: compile-time warnings only, which blhc sees
+    line=$(echo "$report" | grep -F "${kCheckLine[$feature]}:")
+    case $line in
+      *": yes"*) ;;
+      *) echo "not protected ($feature): ${line:-no line '${kCheckLine[$feature]}'}"; bad=1 ;;
+    esac
+    wanted="$wanted ${kCheckLine[$feature]}"
+  done
+  [ "$bad" -eq 0 ] || { echo "protections missing"; return 1; }
+  echo "yes:$(echo "$features" | grep -v '^format$' | tr '\n' ' ')"
+}
+
+# The base root of the running release, made once and kept.
+base_root() {
+  local tarball=$cache/$codename-$native.tar.gz sources aptopts=()
+  [ -n "$codename" ] || { echo "/etc/os-release names no VERSION_CODENAME"; return 1; }
+  mkdir -p "$cache"
+  if [ -f "$tarball" ] && [ -n "$(find "$tarball" -mtime -7)" ]; then
+    echo "kept from an earlier run: $tarball"
+    return 0
+  fi
+  # This machine's own sources, and its leave to read a stored snapshot past its date.
+  sources=$(cat /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null)
+  if apt-config dump | grep -qx 'Acquire::Check-Valid-Until "false";'; then
+    aptopts=(--aptopt='Acquire::Check-Valid-Until "false"')
+  fi
+  # The name's ending tells mmdebstrap the format: a gzipped tarball, as piuparts reads.
+  echo "$sources" | mmdebstrap --mode=root --variant=minbase "${aptopts[@]}" "$codename" "$cache/new.tar.gz" - ||
+    { rm -f "$cache/new.tar.gz"; echo "mmdebstrap failed"; return 1; }
+  mv -f "$cache/new.tar.gz" "$tarball"
+  echo "made $tarball ($(du -h "$tarball" | cut -f1))"
+}
+base_tarball() { echo "$cache/$codename-$native.tar.gz"; }
+
+run_piuparts() {
+  piuparts --basetgz="$(base_tarball)" --keep-sources-list --tmpdir="$work" \
+    --log-file="$logs/piuparts-full.log" "$deb" || { echo "piuparts failed: $logs/piuparts-full.log"; return 1; }
+  grep -q '^.*PASS: All tests' "$logs/piuparts-full.log" || { echo "piuparts did not say PASS"; return 1; }
+  echo "install and purge pass, nothing left behind"
+}
+
+# reprotest's variations that cannot run here, each with why; the rest of +all runs.
+reprotest_blocked() {
+  echo "user_group: needs a second build user and sudo (with a host argument that Debian 12's sudo refuses)"
+  # Without sudo, reprotest varies the host and domain names in a user namespace of its own.
+  unshare -r --uts true 2>/dev/null ||
+    echo "domain_host: no user namespace here (unshare -r --uts fails: a chroot, or user namespaces turned off)"
+  local probe=$work/disorderfs
+  mkdir -p "$probe/from" "$probe/to"
+  if disorderfs -q "$probe/from" "$probe/to" 2>/dev/null; then
+    fusermount -u "$probe/to" 2>/dev/null || umount "$probe/to"
+  else
+    echo "fileordering: disorderfs cannot mount here (no FUSE device)"
+  fi
+}
+run_reprotest() {
+  local blocked vary=+all store=$work/reprotest f
+  blocked=$(reprotest_blocked)
+  echo "variations not run:"
+  echo "$blocked" | sed 's/^/  /'
+  for f in $(echo "$blocked" | cut -d: -f1); do vary="$vary,-$f"; done
+  echo "reprotest --vary=$vary"
+  # The control build gets the build's own job count; the variation of CPU
+  # counts then gives the second build another.
+  (cd "$work" && reprotest --vary="$vary" --min-cpus="$(echo "$DEB_BUILD_OPTIONS" | sed -n 's/.*parallel=\([0-9]*\).*/\1/p')" --store-dir="$store" "$dsc" -- null) ||
+    { echo "reprotest: not reproducible with --vary=$vary"; return 1; }
+  # The store keeps the control build's files; the experiment's equal them, or reprotest failed.
+  cmp "$store/control/source-root/$base.deb" "$deb" ||
+    { echo "reprotest's build of $base.deb differs from this build's"; return 1; }
+  echo "reproducible with --vary=$vary, identical to $base.deb"
+}
+
+# The autopkgtest, in a throwaway copy of the base root. A package for another
+# architecture is tested in a root that has that architecture added, with
+# qemu-user, and its test Depends name the package for that architecture
+# (a plain name means this machine's).
+run_autopkgtest() {
+  local root=$work/autopkgtest-root src=$work/testsrc setup="apt-get update -qq" extra=()
+  mkdir -p "$root"
+  tar -C "$root" --same-owner --numeric-owner -xzf "$(base_tarball)" || return 1
+  rm -rf "$src" && dpkg-source -x "$dsc" "$src" >/dev/null || return 1
+  if [ "$arch" != "$native" ]; then
+    setup="dpkg --add-architecture $arch && apt-get update -qq && apt-get install -y -qq --no-install-recommends qemu-user"
+    sed "s/^Depends: varnet,/Depends: varnet:$arch,/" "$src/debian/tests/control" >"$work/control-$arch"
+    extra=(--override-control="$work/control-$arch")
+  fi
+  autopkgtest --output-dir="$logs/autopkgtest" --setup-commands="$setup" -B "${extra[@]}" \
+    "$deb" "$src/" -- chroot "$root"
+  local status=$?
+  [ "$status" -eq 0 ] || { echo "autopkgtest failed (status $status): $logs/autopkgtest/summary"; return 1; }
+  echo "$(tr '\n' ';' <"$logs/autopkgtest/summary" | sed 's/  */ /g')"
+}
+
+echo "qa of $base on $(. /etc/os-release && echo "$PRETTY_NAME"); logs in $logs"
+step build build
+if [ ! -f "$deb" ]; then
+  for s in lintian blhc hardening-check piuparts reprotest autopkgtest; do skip "$s" "no package was built"; done
+  exit 1
+fi
+step lintian run_lintian
+step blhc run_blhc
+step hardening-check run_hardening
+step base-root base_root
+if [ "$arch" = "$native" ]; then
+  step piuparts run_piuparts
+  step reprotest run_reprotest
+else
+  skip piuparts "installs and purges in a root of $arch, whose programs cannot run here without binfmt"
+  skip reprotest "its builds are native ones; the cross build's reproducibility is the native reprotest's"
+fi
+step autopkgtest run_autopkgtest
+[ "$failed" -eq 0 ] || { echo "qa: some steps failed (logs in $logs)"; exit 1; }
+echo "qa: every step passed"
