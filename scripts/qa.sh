@@ -58,18 +58,23 @@ dsc=$dist/varnet_${version}.dsc
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 
 # step NAME FUNCTION: runs FUNCTION with its output in DIST/qa/NAME.log and says
-# its result and time; FUNCTION's last line of output is the step's summary.
+# its result and time, and the last line FUNCTION gave to note.
 failed=0
 summary=()
 step() {
   local name=$1 fn=$2 start end status result note
   start=$(date +%s.%N)
-  "$fn" >"$logs/$name.log" 2>&1
+  "$fn" >"$logs/$name.log" 2>&1 3>"$work/note"
   status=$?
   end=$(date +%s.%N)
-  note=$(grep -v '^$' "$logs/$name.log" | tail -n 1 | cut -c1-160)
+  note=$(tail -n 1 "$work/note" | cut -c1-160)
   if [ "$status" -eq 0 ]; then result=pass; else result=FAIL; failed=1; fi
   printf '%-16s %-4s %6.1f s  %s\n' "$name" "$result" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$note" | tee -a "$logs/summary"
+}
+# note LINE: a line for the log and for the step's summary.
+note() {
+  echo "$*"
+  echo "$*" >&3
 }
 skip() {
   printf '%-16s %-4s %6s    %s\n' "$1" skip - "$2" | tee -a "$logs/summary"
@@ -97,12 +102,12 @@ build() {
   else
     (cd "$tree" && DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS nocheck" \
       dpkg-buildpackage -us -uc --host-arch "$arch" -Pnocheck) >>"$buildlog" 2>&1
-  fi || { tail -n 30 "$buildlog"; echo "dpkg-buildpackage failed: $buildlog"; return 1; }
+  fi || { tail -n 30 "$buildlog"; note "dpkg-buildpackage failed: $buildlog"; return 1; }
   mv -f "$work/build/$base.changes" "$dist/"
   for f in $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$changes"); do
     mv -f "$work/build/$f" "$dist/"
   done
-  echo "built $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$changes" | tr '\n' ' ')"
+  note "built $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$changes" | tr '\n' ' ')"
 }
 
 run_lintian() {
@@ -111,8 +116,8 @@ run_lintian() {
   local status=$?
   out=$(echo "$out" | grep -v 'running with root privileges is not recommended')
   [ -z "$out" ] || echo "$out"
-  [ "$status" -eq 0 ] && [ -z "$out" ] || { echo "lintian: $(echo "$out" | grep -c '^[A-Z]: ') tags"; return 1; }
-  echo "no tag ($(lintian --version))"
+  [ "$status" -eq 0 ] && [ -z "$out" ] || { note "lintian: $(echo "$out" | grep -c '^[A-Z]: ') tags"; return 1; }
+  note "no tag ($(lintian --version))"
 }
 
 run_blhc() {
@@ -120,8 +125,8 @@ run_blhc() {
   out=$(blhc --all --debian "$buildlog" 2>&1)
   local status=$?
   [ -z "$out" ] || echo "$out"
-  [ "$status" -eq 0 ] && [ -z "$out" ] || { echo "blhc reported $(echo "$out" | wc -l) lines"; return 1; }
-  echo "nothing reported"
+  [ "$status" -eq 0 ] && [ -z "$out" ] || { note "blhc reported $(echo "$out" | wc -l) lines"; return 1; }
+  note "nothing reported"
 }
 
 # The protections dpkg-buildflags gives the package on this release, and the line
@@ -154,17 +159,17 @@ run_hardening() {
     esac
     wanted="$wanted ${kCheckLine[$feature]}"
   done
-  [ "$bad" -eq 0 ] || { echo "protections missing"; return 1; }
-  echo "yes:$(echo "$features" | grep -v '^format$' | tr '\n' ' ')"
+  [ "$bad" -eq 0 ] || { note "protections missing"; return 1; }
+  note "yes:$(echo "$features" | grep -v '^format$' | tr '\n' ' ')"
 }
 
 # The base root of the running release, made once and kept.
 base_root() {
   local tarball=$cache/$codename-$native.tar.gz sources aptopts=()
-  [ -n "$codename" ] || { echo "/etc/os-release names no VERSION_CODENAME"; return 1; }
+  [ -n "$codename" ] || { note "/etc/os-release names no VERSION_CODENAME"; return 1; }
   mkdir -p "$cache"
   if [ -f "$tarball" ] && [ -n "$(find "$tarball" -mtime -7)" ]; then
-    echo "kept from an earlier run: $tarball"
+    note "kept from an earlier run: $tarball"
     return 0
   fi
   # This machine's own sources, and its leave to read a stored snapshot past its date.
@@ -174,17 +179,17 @@ base_root() {
   fi
   # The name's ending tells mmdebstrap the format: a gzipped tarball, as piuparts reads.
   echo "$sources" | mmdebstrap --mode=root --variant=minbase "${aptopts[@]}" "$codename" "$cache/new.tar.gz" - ||
-    { rm -f "$cache/new.tar.gz"; echo "mmdebstrap failed"; return 1; }
+    { rm -f "$cache/new.tar.gz"; note "mmdebstrap failed"; return 1; }
   mv -f "$cache/new.tar.gz" "$tarball"
-  echo "made $tarball ($(du -h "$tarball" | cut -f1))"
+  note "made $tarball ($(du -h "$tarball" | cut -f1))"
 }
 base_tarball() { echo "$cache/$codename-$native.tar.gz"; }
 
 run_piuparts() {
   piuparts --basetgz="$(base_tarball)" --keep-sources-list --tmpdir="$work" \
-    --log-file="$logs/piuparts-full.log" "$deb" || { echo "piuparts failed: $logs/piuparts-full.log"; return 1; }
-  grep -q '^.*PASS: All tests' "$logs/piuparts-full.log" || { echo "piuparts did not say PASS"; return 1; }
-  echo "install and purge pass, nothing left behind"
+    --log-file="$logs/piuparts-full.log" "$deb" || { note "piuparts failed: $logs/piuparts-full.log"; return 1; }
+  grep -q '^.*PASS: All tests' "$logs/piuparts-full.log" || { note "piuparts did not say PASS"; return 1; }
+  note "install and purge pass, nothing left behind"
 }
 
 # reprotest's variations that cannot run here, each with why; the rest of +all runs.
@@ -211,11 +216,11 @@ run_reprotest() {
   # The control build gets the build's own job count; the variation of CPU
   # counts then gives the second build another.
   (cd "$work" && reprotest --vary="$vary" --min-cpus="$(echo "$DEB_BUILD_OPTIONS" | sed -n 's/.*parallel=\([0-9]*\).*/\1/p')" --store-dir="$store" "$dsc" -- null) ||
-    { echo "reprotest: not reproducible with --vary=$vary"; return 1; }
+    { note "reprotest: not reproducible with --vary=$vary"; return 1; }
   # The store keeps the control build's files; the experiment's equal them, or reprotest failed.
   cmp "$store/control/source-root/$base.deb" "$deb" ||
-    { echo "reprotest's build of $base.deb differs from this build's"; return 1; }
-  echo "reproducible with --vary=$vary, identical to $base.deb"
+    { note "reprotest's build of $base.deb differs from this build's"; return 1; }
+  note "reproducible with --vary=$vary, identical to $base.deb"
 }
 
 # The autopkgtest, in a throwaway copy of the base root. A package for another
@@ -226,7 +231,7 @@ run_autopkgtest() {
   local root=$work/autopkgtest-root src=$work/testsrc setup="apt-get update -qq" extra=()
   mkdir -p "$root"
   tar -C "$root" --same-owner --numeric-owner -xzf "$(base_tarball)" || return 1
-  rm -rf "$src" && dpkg-source -x "$dsc" "$src" >/dev/null || return 1
+  rm -rf "$src" "$logs/autopkgtest" && dpkg-source -x "$dsc" "$src" >/dev/null || return 1
   if [ "$arch" != "$native" ]; then
     setup="dpkg --add-architecture $arch && apt-get update -qq && apt-get install -y -qq --no-install-recommends qemu-user"
     sed "s/^Depends: varnet,/Depends: varnet:$arch,/" "$src/debian/tests/control" >"$work/control-$arch"
@@ -235,8 +240,10 @@ run_autopkgtest() {
   autopkgtest --output-dir="$logs/autopkgtest" --setup-commands="$setup" -B "${extra[@]}" \
     "$deb" "$src/" -- chroot "$root"
   local status=$?
-  [ "$status" -eq 0 ] || { echo "autopkgtest failed (status $status): $logs/autopkgtest/summary"; return 1; }
-  echo "$(tr '\n' ';' <"$logs/autopkgtest/summary" | sed 's/  */ /g')"
+  local results
+  results=$(tr '\n' ';' <"$logs/autopkgtest/summary" 2>/dev/null | sed 's/  */ /g')
+  [ "$status" -eq 0 ] || { note "autopkgtest failed (status $status): $results"; return 1; }
+  note "$results"
 }
 
 echo "qa of $base on $(. /etc/os-release && echo "$PRETTY_NAME"); logs in $logs"
