@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all run test build pictures bench install deb qa cross web clean
+.PHONY: all run test check build pictures bench install deb qa cross web clean
 
 all: build
 
@@ -35,7 +35,9 @@ everything = -DBUILD_TESTING=ON -DVARNET_PICTURES=ON -DVARNET_BENCH=ON -DVARNET_
 arch = $(filter-out $(shell dpkg --print-architecture 2>/dev/null),$(if $(filter command line,$(origin ARCH)),$(ARCH)))
 
 # Every test, then all of them again in a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer. With ARCH, everything built for that processor
+# UndefinedBehaviorSanitizer, the portable part built six ways, and the timing
+# tests alone at the end (scripts/test.sh says how the run is ordered, and
+# how long each step took). With ARCH, everything built for that processor
 # and every test run under qemu-user against this machine's X server: the
 # sanitizers, memcheck, the benchmarks' limits and the package test stay
 # with the native build.
@@ -46,20 +48,18 @@ ifneq ($(arch),)
 	ctest --test-dir $(BUILD)/$(arch) --output-on-failure -j $(JOBS)
 else
 	@scripts/deps.sh test
-	$(call compile,$(BUILD),$(everything))
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(call compile,$(BUILD)/sanitize,$(everything) -DVARNET_SANITIZE=ON)
-	@# Any sanitizer report ends its process with a failure; one that a test printed while passing (its output
-	@# is all in ctest's log) fails the run too. No leak check at exit: Mesa unloads its driver first, and the
-	@# driver's own blocks left at exit cannot be named then; a program may still check for leaks while it runs.
-	ASAN_OPTIONS=halt_on_error=1:leak_check_at_exit=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	ctest --test-dir $(BUILD)/sanitize --output-on-failure -j $(JOBS); status=$$?; \
-	if grep -qE 'runtime error:|ERROR: (Address|Leak)Sanitizer' $(BUILD)/sanitize/Testing/Temporary/LastTest.log; then \
-	  echo "sanitizer reports in $(BUILD)/sanitize/Testing/Temporary/LastTest.log" >&2; exit 1; fi; \
-	exit $$status
-	@# Last, so that its heavy builds and emulated runs never compete with the timing tests.
-	JOBS=$(JOBS) scripts/cross.sh $(BUILD)/cross
+	JOBS=$(JOBS) scripts/test.sh $(BUILD) $(everything)
 endif
+
+# The quick loop between edits: the build of make test (once built, only what
+# changed), then the tests that need no X server, and one real start of the
+# program in a window of its own that q ends with 113. No sanitizer, no
+# portable builds, no browser, no package and no timing test: make test has those.
+check:
+	@scripts/deps.sh test
+	$(call compile,$(BUILD),$(everything))
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'x11|web|package|timing'
+	ctest --test-dir $(BUILD) --output-on-failure -R '^Keys/CharacterKeyTest\.EndsTheProcessWithTheCharacterCode/q$$'
 
 # The computing code, its display-free tests and the state fingerprint, built for
 # arm64, s390x and i386 (run under qemu-user), for WebAssembly (run under

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/child.h"
@@ -172,10 +173,12 @@ struct Runs {
 };
 Runs g_runs;
 
-// Runs the picture program with args into folder; its output goes to log.
+// Runs the picture program with args into folder, under an X server of its
+// own (it reads back its window, which another run's window must not cover);
+// its output goes to log.
 int runProgram(const std::string& args, const fs::path& folder, std::string& log) {
     const fs::path logFile = folder.string() + ".log";
-    std::string command;
+    std::string command = std::string(VARNET_WITH_XVFB) + " ";
     for (const std::string& word : child::ownProgram(VARNET_PICTURES)) command += word + " ";
     command += args + " " + folder.string() + " >" + logFile.string() + " 2>&1";
     const int raw = std::system(command.c_str());
@@ -189,12 +192,18 @@ public:
         char pattern[] = "/tmp/varnet-pictures-XXXXXX";
         g_runs.root = mkdtemp(pattern);
         const std::string size = "--geometry " + std::to_string(W) + "x" + std::to_string(H);
+        // The four runs go side by side, each into its own folder and log and
+        // under its own X server: the program's output depends on its scripted
+        // clock alone, so two runs at once must still write the same bytes.
+        std::thread runs[4];
         for (int k = 0; k < 2; k++) {
             g_runs.pictures[k] = g_runs.root / ("pictures-" + std::to_string(k));
             g_runs.icons[k] = g_runs.root / ("icons-" + std::to_string(k));
-            g_runs.status[k] = runProgram(size, g_runs.pictures[k], g_runs.log[k]);
-            g_runs.status[2 + k] = runProgram("--icons " + size, g_runs.icons[k], g_runs.log[2 + k]);
+            runs[k] = std::thread([k, size] { g_runs.status[k] = runProgram(size, g_runs.pictures[k], g_runs.log[k]); });
+            runs[2 + k] = std::thread(
+                [k, size] { g_runs.status[2 + k] = runProgram("--icons " + size, g_runs.icons[k], g_runs.log[2 + k]); });
         }
+        for (std::thread& run : runs) run.join();
     }
     void TearDown() override { fs::remove_all(g_runs.root); }
 };

@@ -7,5 +7,5 @@ if(VARNET_PICTURES)
   add_test(NAME web_pictures
            COMMAND ${WEB_PYTHON} ${WEB_TESTS}/pictures_test.py ${XVFB} $<TARGET_FILE:varnet_pictures>
                    ${VARNET_PICTURES_PAGE})
-  set_tests_properties(web_pictures PROPERTIES LABELS "web;x11;chromium" TIMEOUT 900)
+  set_tests_properties(web_pictures PROPERTIES LABELS "web;x11;chromium" TIMEOUT 900 COST 35)
 endif()

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Every test of varnet: the normal build's, the same again in a build under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the portable part built six
+# ways (scripts/cross.sh), and the timing tests of both builds.
+#   scripts/test.sh BUILD OPTIONS...   builds into BUILD, BUILD/sanitize and BUILD/cross, $JOBS
+#                                      jobs at a time, both builds configured with the CMake OPTIONS
+#
+# The run is ordered so that the processors never wait on the wall clock:
+#   1. the normal build;
+#   2. its tests, then the sanitized build's tests, one ctest at a time; the
+#      sanitized build and the portable part (its six builds and their tests)
+#      are made meanwhile at idle priority (chrt --idle), on what the tests
+#      leave of the processors while they wait on windows and browsers;
+#   3. once all that is through, the timing tests (label `timing`: the load
+#      control, the hostile clock, the benchmarks' limits and the resize storm),
+#      with nothing else running. Each build runs its own one at a time; with
+#      8 jobs or more the two builds' run side by side, with 4 and more
+#      processors each.
+# Each step's output is in BUILD/steps/NAME.log; a test step also shows its
+# failures as it goes. At the end every step's time is listed, and the chain
+# of steps that fixed the whole run's length. Any failure fails the run, after
+# every step that can still run has run.
+set -u
+if [ $# -lt 1 ]; then
+  echo "usage: $0 BUILD OPTIONS..." >&2
+  exit 2
+fi
+top=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$1"
+build=$(cd "$1" && pwd)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+sanitize=$build/sanitize
+steps=$build/steps
+rm -rf "$steps"
+mkdir -p "$steps"
+shift
+everything="$*"
+# Any sanitizer report ends its process with a failure. No leak check at exit:
+# Mesa unloads its driver first, and the driver's own blocks left at exit
+# cannot be named then; a program may still check for leaks while it runs.
+sanitizer_env="ASAN_OPTIONS=halt_on_error=1:leak_check_at_exit=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
+
+start=$(date +%s%N)
+now() { echo $(( ($(date +%s%N) - start) / 1000000 )); }  # ms since the run began
+
+# step NAME AFTER COMMAND...: runs COMMAND with its output in NAME's log, and
+# notes when it started and ended (ms), its status, and AFTER, the steps it
+# waited for; with show=1 the output is on the terminal too. A step that
+# waited for a build that failed is not run.
+step() {
+  local name=$1 after=$2 begin status
+  shift 2
+  for a in ${after//,/ }; do
+    if [[ $a == *build ]] && [ -e "$steps/$a.failed" ]; then
+      echo "test: $name not run: $a failed" | tee "$steps/$name.log"
+      touch "$steps/$name.failed"
+      return 1
+    fi
+  done
+  begin=$(now)
+  if [ "${show:-}" = 1 ]; then
+    "$@" 2>&1 | tee -a "$steps/$name.log"
+    status=${PIPESTATUS[0]}
+  else
+    "$@" >>"$steps/$name.log" 2>&1
+    status=$?
+  fi
+  echo "$name $after $begin $(now) $status" >>"$steps/times"
+  [ "$status" -eq 0 ] || touch "$steps/$name.failed"
+  return "$status"
+}
+
+configure_and_build() {  # DIR OPTIONS...: configures DIR with OPTIONS and builds it
+  local dir=$1
+  shift
+  # shellcheck disable=SC2068
+  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo $@ && cmake --build "$dir" -j "$jobs"
+}
+# ctest on DIR with ARGS; under the sanitizers, a report that a test printed
+# while passing (its output is all in ctest's log) fails the step too.
+run_tests() {
+  local dir=$1 status
+  shift
+  if [ "$dir" = "$sanitize" ]; then
+    # shellcheck disable=SC2086
+    env $sanitizer_env ctest --test-dir "$dir" --output-on-failure "$@"
+    status=$?
+    if grep -qE 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$dir/Testing/Temporary/LastTest.log"; then
+      cp "$dir/Testing/Temporary/LastTest.log" "$steps/sanitizer-reports.log"
+      echo "sanitizer reports in $steps/sanitizer-reports.log" >&2
+      status=1
+    fi
+    return "$status"
+  fi
+  ctest --test-dir "$dir" --output-on-failure "$@"
+}
+
+# The timing tests of both builds: side by side with 8 jobs or more, else one
+# build after the other; each build's one at a time.
+timing_tests() {
+  local n s
+  if [ "$jobs" -ge 8 ]; then
+    run_tests "$build" -L timing >"$steps/timing-normal.log" 2>&1 &
+    n=$!
+    run_tests "$sanitize" -L timing >"$steps/timing-sanitize.log" 2>&1
+    s=$?
+    wait "$n"
+    n=$?
+    cat "$steps/timing-normal.log" "$steps/timing-sanitize.log"
+  else
+    run_tests "$build" -L timing
+    n=$?
+    run_tests "$sanitize" -L timing
+    s=$?
+  fi
+  [ "$n" -eq 0 ] && [ "$s" -eq 0 ]
+}
+# A step at idle priority: its processes and all they start take only what
+# the rest leave of the processors.
+idle() { chrt --idle --pid 0 "$BASHPID" && "$@"; }
+
+echo "test: building $build ($jobs jobs); each step's output is in $steps"
+if ! step build "" configure_and_build "$build" "$everything"; then
+  tail -n 40 "$steps/build.log" >&2
+  echo "test: FAILED: build (whole log: $steps/build.log)" >&2
+  exit 1
+fi
+
+# The two idle steps, begun as soon as the normal build is through.
+(idle step sanitize-build build configure_and_build "$sanitize" "$everything -DVARNET_SANITIZE=ON") &
+sanitize_build=$!
+(idle step cross build env JOBS="$jobs" "$top/scripts/cross.sh" "$build/cross") &
+cross=$!
+
+echo "test: the normal build's tests; the sanitized build and the portable part are built meanwhile, at idle priority"
+show=1 step tests build run_tests "$build" -j "$jobs" -LE timing
+wait "$sanitize_build"
+echo "test: the sanitized build's tests"
+show=1 step sanitize-tests sanitize-build,tests run_tests "$sanitize" -j "$jobs" -LE timing
+wait "$cross"
+grep -E '^cross: ' "$steps/cross.log" | grep -v '^cross: [a-z0-9]*: |'
+
+echo "test: the timing tests, with nothing else running"
+show=1 step timing sanitize-tests,cross timing_tests
+
+# Every step's time, and the chain that fixed the whole: from the step that
+# ended last, back through the step each waited for that ended last.
+echo
+echo "test: step              began    ended     took  status"
+sort -k3 -n "$steps/times" | awk '{ printf "test: %-16s %6.1f s %6.1f s %6.1f s  %s\n", $1, $3/1000, $4/1000, ($4-$3)/1000, ($5 == 0 ? "passed" : "FAILED") }'
+awk '
+  { after[$1] = $2; began[$1] = $3; ended[$1] = $4; if ($4 >= last) { last = $4; tail = $1 } }
+  END {
+    path = ""
+    for (s = tail; s != ""; ) {
+      path = s " " sprintf("%.0f", (ended[s] - began[s]) / 1000) " s" (path == "" ? "" : " -> " path)
+      n = split(after[s], a, ","); s = ""
+      for (i = 1; i <= n; i++) if (a[i] in ended && (s == "" || ended[a[i]] > ended[s])) s = a[i]
+    }
+    printf "test: the critical path: %s; whole run %.0f s\n", path, last / 1000
+  }' "$steps/times"
+
+failed=$(cd "$steps" && ls ./*.failed 2>/dev/null | sed 's|^\./||; s|\.failed$||' | tr '\n' ' ')
+if [ -n "$failed" ]; then
+  for f in $failed; do
+    case $f in
+      sanitize-build | cross) echo "test: $f failed; the end of its log ($steps/$f.log):" >&2; tail -n 40 "$steps/$f.log" >&2 ;;
+    esac
+  done
+  echo "test: FAILED: $failed" >&2
+  exit 1
+fi
+echo "test: every step passed"
