@@ -3,7 +3,7 @@
 # the tracked files of this work tree and runs Debian's QA tools on them.
 #   scripts/qa.sh DIST [ARCH]      ARCH: the package cross-built for that architecture (arm64)
 # The built files and the build log (varnet_VERSION_ARCH.build) go to DIST, each
-# tool's log to DIST/qa/. One line per step says its name, its result and its
+# tool's log to DIST/qa/ (DIST/qa-ARCH/ for another architecture). One line per step says its name, its result and its
 # time in seconds; a failed step does not stop the others, but the script then
 # ends with status 1.
 #   lintian         -I -E --pedantic on the .changes (the .dsc and every .deb): no tag
@@ -34,9 +34,10 @@ fi
 native=$(dpkg --print-architecture)
 arch=${2:-$native}
 top=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$1/qa"
+mkdir -p "$1"
 dist=$(cd "$1" && pwd)
-logs=$dist/qa
+logs=$dist/qa$([ "$arch" = "$native" ] || echo "-$arch")
+mkdir -p "$logs"
 cache=${VARNET_QA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/varnet-qa}
 # Roots and builds are large: /var/tmp, not a /tmp that may be memory.
 work=$(mktemp -d /var/tmp/varnet-qa.XXXXXX)
@@ -231,6 +232,9 @@ run_autopkgtest() {
   local root=$work/autopkgtest-root src=$work/testsrc setup="apt-get update -qq" extra=()
   mkdir -p "$root"
   tar -C "$root" --same-owner --numeric-owner -xzf "$(base_tarball)" || return 1
+  # A system has its /proc: Mesa reads /proc/cpuinfo, and says so on stderr when it cannot.
+  mount -t proc proc "$root/proc" || return 1
+  mounted+=("$root/proc")
   rm -rf "$src" "$logs/autopkgtest" && dpkg-source -x "$dsc" "$src" >/dev/null || return 1
   if [ "$arch" != "$native" ]; then
     setup="dpkg --add-architecture $arch && apt-get update -qq && apt-get install -y -qq --no-install-recommends qemu-user"
