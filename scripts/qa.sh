@@ -71,6 +71,9 @@ step() {
   note=$(tail -n 1 "$work/note" | cut -c1-160)
   if [ "$status" -eq 0 ]; then result=pass; else result=FAIL; failed=1; fi
   printf '%-16s %-4s %6.1f s  %s\n' "$name" "$result" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$note" | tee -a "$logs/summary"
+  # A failure shows where it is, even where the logs go away with the machine.
+  [ "$status" -eq 0 ] || grep -v '^ *$' "$logs/$name.log" | tail -n 12 | cut -c1-240 | sed 's/^/    | /'
+
 }
 # note LINE: a line for the log and for the step's summary.
 note() {
@@ -111,14 +114,25 @@ build() {
   note "built $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$changes" | tr '\n' ' ')"
 }
 
+# The Standards-Version is the newest that Debian 12's lintian knows: a newer one
+# draws a warning there, and an override of either tag is an unused override on
+# the other release. So a lintian that knows newer versions may say, as its one
+# note, that this version is out of date; it is shown as tolerated, never hidden.
+kOldestReleaseStandards=4.6.2
 run_lintian() {
-  local out
+  local out tolerated standards
   out=$(lintian -I -E --pedantic --tag-display-limit 0 "$changes" 2>&1)
   local status=$?
   out=$(echo "$out" | grep -v 'running with root privileges is not recommended')
+  standards=$(sed -n 's/^Standards-Version: *//p' "$top/debian/control")
+  if [ "$standards" = "$kOldestReleaseStandards" ]; then
+    tolerated=$(echo "$out" | grep -E "^I: varnet source: out-of-date-standards-version $standards ")
+    out=$(echo "$out" | grep -vxF -e "$tolerated")
+  fi
   [ -z "$out" ] || echo "$out"
   [ "$status" -eq 0 ] && [ -z "$out" ] || { note "lintian: $(echo "$out" | grep -c '^[A-Z]: ') tags"; return 1; }
-  note "no tag ($(lintian --version))"
+  [ -z "$tolerated" ] || note "tolerated, the Standards-Version Debian 12 knows: $tolerated"
+  note "no tag ($(lintian --version))${tolerated:+, but the tolerated note on the Standards-Version}"
 }
 
 run_blhc() {
@@ -142,6 +156,12 @@ declare -A kCheckLine=(
   [stackclash]="Stack clash protection"
   [branch]="Control flow integrity"
 )
+# compiled_with FLAG: the build log has compile lines, and FLAG on each.
+compiled_with() {
+  local lines
+  lines=$(grep -E '(^|[ /])(c\+\+|g\+\+|gcc|cc|[a-z0-9_]+-linux-gnu-g(cc|\+\+))(-[0-9]+)? .* -c ' "$buildlog")
+  [ -n "$lines" ] && ! echo "$lines" | grep -vqF -- "$1"
+}
 run_hardening() {
   local hardening=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS *= *//p' "$top/debian/rules")
   local features feature line report bad=0 wanted=""
@@ -154,8 +174,16 @@ run_hardening() {
   for feature in $features; do
     [ -n "${kCheckLine[$feature]:-}" ] || continue   # format: compile-time warnings only, which blhc sees
     line=$(echo "$report" | grep -F "${kCheckLine[$feature]}:")
-    case $line in
+    case $feature:$line in
       *": yes"*) ;;
+      # The stack clash probes show only in functions with large frames, which the
+      # program may lack: then the flag must be on every compile line of the log.
+      "stackclash:"*": unknown"*)
+        if compiled_with -fstack-clash-protection; then
+          echo "stack clash: no large frame to probe, and every compile line has -fstack-clash-protection"
+        else
+          echo "not protected ($feature): $line, and a compile line lacks -fstack-clash-protection"; bad=1
+        fi ;;
       *) echo "not protected ($feature): ${line:-no line '${kCheckLine[$feature]}'}"; bad=1 ;;
     esac
     wanted="$wanted ${kCheckLine[$feature]}"
