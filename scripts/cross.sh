@@ -6,17 +6,25 @@
 # Emscripten for WebAssembly, whose programs run under Node.js. Every build
 # runs its tests; every fingerprint must equal the native g++ build's, line for
 # line, from this same run.
-#   scripts/cross.sh [DIR]   builds into DIR (default: build/cross), $JOBS jobs at a time
+#   scripts/cross.sh [DIR [REFERENCE]]   builds into DIR (default: build/cross), $JOBS jobs at a time
+# REFERENCE: a folder that holds the fingerprints of a native g++ build made
+# already (make test's own build, whose tests also include the native g++
+# build's scene, app and choreography tests); the native build is then not
+# made again here, and the other five are compared with those fingerprints.
 # Any failure names its build and fails the script, after all builds have run.
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 root=${1:-$top/build/cross}
+reference=${2:-}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 mkdir -p "$root"
 root=$(cd "$root" && pwd)
 
 # The reference comes first: the other builds are compared with it.
 targets="native clang arm64 s390x i386 wasm"
+if [ -n "$reference" ]; then
+  targets="clang arm64 s390x i386 wasm"
+fi
 declare -A describe=(
   [native]="g++ for this machine"
   [clang]="clang++ for this machine"
@@ -114,10 +122,14 @@ for t in $targets; do
 done
 
 # The fingerprints, compared with the native g++ build's.
-ref="$root/native/fingerprint"
+ref=${reference:-$root/native/fingerprint}
 refs=$(ls "$ref"/fingerprint-*.txt 2>/dev/null)
 if [ -z "$refs" ]; then
-  failed native || fail native "the native build wrote no fingerprint" "$root/native.test.log" 'fingerprint'
+  if [ -n "$reference" ]; then
+    fail native "no fingerprint in $reference"
+  else
+    failed native || fail native "the native build wrote no fingerprint" "$root/native.test.log" 'fingerprint'
+  fi
 else
   for t in $targets; do
     [ "$t" = native ] && continue

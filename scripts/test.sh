@@ -7,15 +7,18 @@
 #
 # The run is ordered so that the processors never wait on the wall clock:
 #   1. the normal build;
-#   2. its tests, then the sanitized build's tests, one ctest at a time; the
-#      sanitized build and the portable part (its six builds and their tests)
-#      are made meanwhile at idle priority (chrt --idle), on what the tests
-#      leave of the processors while they wait on windows and browsers;
-#   3. once all that is through, the timing tests (label `timing`: the load
-#      control, the hostile clock, the benchmarks' limits and the resize storm),
-#      with nothing else running. Each build runs its own one at a time; with
-#      8 jobs or more the two builds' run side by side, with 4 and more
-#      processors each.
+#   2. then, one ctest at a time: its tests, the sanitized build's tests, and
+#      the timing tests (label `timing`: the load control, the hostile clock,
+#      the benchmarks' limits and the resize storm), which run with no other
+#      test beside them, one at a time in each build. With 8 jobs or more
+#      the two builds' timing tests come last, side by side (4 processors and
+#      more for each); with fewer, the normal build's come right after its
+#      other tests and the sanitized build's last.
+#   Meanwhile the sanitized build, then the portable part (five more builds
+#   and their tests, compared with the normal build's fingerprints), are made
+#   at idle priority (chrt --idle, SCHED_IDLE): they run only on a processor
+#   that no other process wants, and give way at once to any test's process,
+#   so they take what the tests leave while they wait on windows and browsers.
 # Each step's output is in BUILD/steps/NAME.log; a test step also shows its
 # failures as it goes. At the end every step's time is listed, and the chain
 # of steps that fixed the whole run's length. Any failure fails the run, after
@@ -46,7 +49,8 @@ now() { echo $(( ($(date +%s%N) - start) / 1000000 )); }  # ms since the run beg
 # step NAME AFTER COMMAND...: runs COMMAND with its output in NAME's log, and
 # notes when it started and ended (ms), its status, and AFTER, the steps it
 # waited for; with show=1 the output is on the terminal too. A step that
-# waited for a build that failed is not run.
+# waited for a build that failed is not run; one written ~NAME in AFTER was
+# waited for but is not needed.
 step() {
   local name=$1 after=$2 begin status
   shift 2
@@ -58,14 +62,14 @@ step() {
     fi
   done
   begin=$(now)
+  local TIMEFORMAT='%U %S'  # the processor time of the step and all it started
   if [ "${show:-}" = 1 ]; then
-    "$@" 2>&1 | tee -a "$steps/$name.log"
-    status=${PIPESTATUS[0]}
+    { time { "$@" 2>&1 | tee -a "$steps/$name.log"; status=${PIPESTATUS[0]}; }; } 2>"$steps/$name.cpu"
   else
-    "$@" >>"$steps/$name.log" 2>&1
-    status=$?
+    { time { "$@" >>"$steps/$name.log" 2>&1; status=$?; }; } 2>"$steps/$name.cpu"
   fi
-  echo "$name $after $begin $(now) $status" >>"$steps/times"
+  after=${after//\~/}
+  echo "$name ${after:--} $begin $(now) $status $(awk '{ print $1 + $2 }' "$steps/$name.cpu")" >>"$steps/times"
   [ "$status" -eq 0 ] || touch "$steps/$name.failed"
   return "$status"
 }
@@ -95,29 +99,21 @@ run_tests() {
   ctest --test-dir "$dir" --output-on-failure "$@"
 }
 
-# The timing tests of both builds: side by side with 8 jobs or more, else one
-# build after the other; each build's one at a time.
+# The timing tests of both builds side by side, each build's one at a time.
 timing_tests() {
   local n s
-  if [ "$jobs" -ge 8 ]; then
-    run_tests "$build" -L timing >"$steps/timing-normal.log" 2>&1 &
-    n=$!
-    run_tests "$sanitize" -L timing >"$steps/timing-sanitize.log" 2>&1
-    s=$?
-    wait "$n"
-    n=$?
-    cat "$steps/timing-normal.log" "$steps/timing-sanitize.log"
-  else
-    run_tests "$build" -L timing
-    n=$?
-    run_tests "$sanitize" -L timing
-    s=$?
-  fi
+  run_tests "$build" -L timing >"$steps/timing-normal.log" 2>&1 &
+  n=$!
+  run_tests "$sanitize" -L timing >"$steps/timing-sanitize.log" 2>&1
+  s=$?
+  wait "$n"
+  n=$?
+  cat "$steps/timing-normal.log" "$steps/timing-sanitize.log"
   [ "$n" -eq 0 ] && [ "$s" -eq 0 ]
 }
 # A step at idle priority: its processes and all they start take only what
 # the rest leave of the processors.
-idle() { chrt --idle --pid 0 "$BASHPID" && "$@"; }
+idle() { chrt --idle --pid 0 "$BASHPID"; }
 
 echo "test: building $build ($jobs jobs); each step's output is in $steps"
 if ! step build "" configure_and_build "$build" "$everything"; then
@@ -126,28 +122,49 @@ if ! step build "" configure_and_build "$build" "$everything"; then
   exit 1
 fi
 
-# The two idle steps, begun as soon as the normal build is through.
-(idle step sanitize-build build configure_and_build "$sanitize" "$everything -DVARNET_SANITIZE=ON") &
-sanitize_build=$!
-(idle step cross build env JOBS="$jobs" "$top/scripts/cross.sh" "$build/cross") &
-cross=$!
+# The idle steps, begun as soon as the normal build is through: the sanitized
+# build, which its tests wait for, then the portable part, which compares its
+# builds with the fingerprints that the normal build's tests write, and so
+# begins once those tests are through too.
+(
+  idle
+  step sanitize-build build configure_and_build "$sanitize" "$everything -DVARNET_SANITIZE=ON"
+  touch "$steps/sanitize-build.ended"
+  until [ -e "$steps/tests.ended" ]; do sleep 0.2; done
+  step cross "~sanitize-build,tests" env JOBS="$jobs" "$top/scripts/cross.sh" "$build/cross" "$build/tests/fingerprint"
+) &
+idle_steps=$!
+# Waits until the idle step NAME is through.
+ended() { until [ -e "$steps/$1.ended" ] || ! kill -0 "$idle_steps" 2>/dev/null; do sleep 0.2; done; }
 
-echo "test: the normal build's tests; the sanitized build and the portable part are built meanwhile, at idle priority"
+echo "test: the normal build's tests; the sanitized build is made meanwhile at idle priority, then the portable part"
 show=1 step tests build run_tests "$build" -j "$jobs" -LE timing
-wait "$sanitize_build"
-echo "test: the sanitized build's tests"
-show=1 step sanitize-tests sanitize-build,tests run_tests "$sanitize" -j "$jobs" -LE timing
-wait "$cross"
+touch "$steps/tests.ended"
+if [ "$jobs" -ge 8 ]; then
+  ended sanitize-build
+  echo "test: the sanitized build's tests"
+  show=1 step sanitize-tests sanitize-build,tests run_tests "$sanitize" -j "$jobs" -LE timing
+  echo "test: the timing tests of both builds, side by side; beside them only the portable part, at idle priority"
+  show=1 step timing sanitize-tests timing_tests
+else
+  # On a few processors the normal build's timing tests come first, while the
+  # sanitized build is still being made beneath them at idle priority.
+  echo "test: the normal build's timing tests; beside them only the idle builds"
+  show=1 step timing tests run_tests "$build" -L timing
+  ended sanitize-build
+  echo "test: the sanitized build's tests"
+  show=1 step sanitize-tests sanitize-build,timing run_tests "$sanitize" -j "$jobs" -LE timing
+  echo "test: the sanitized build's timing tests; beside them only the portable part, at idle priority"
+  show=1 step sanitize-timing sanitize-tests run_tests "$sanitize" -L timing
+fi
+wait "$idle_steps"
 grep -E '^cross: ' "$steps/cross.log" | grep -v '^cross: [a-z0-9]*: |'
-
-echo "test: the timing tests, with nothing else running"
-show=1 step timing sanitize-tests,cross timing_tests
 
 # Every step's time, and the chain that fixed the whole: from the step that
 # ended last, back through the step each waited for that ended last.
 echo
-echo "test: step              began    ended     took  status"
-sort -k3 -n "$steps/times" | awk '{ printf "test: %-16s %6.1f s %6.1f s %6.1f s  %s\n", $1, $3/1000, $4/1000, ($4-$3)/1000, ($5 == 0 ? "passed" : "FAILED") }'
+echo "test: step              began    ended     took   processor  status"
+sort -k3 -n "$steps/times" | awk '{ printf "test: %-16s %6.1f s %6.1f s %6.1f s %7.0f s  %s\n", $1, $3/1000, $4/1000, ($4-$3)/1000, $6, ($5 == 0 ? "passed" : "FAILED") }'
 awk '
   { after[$1] = $2; began[$1] = $3; ended[$1] = $4; if ($4 >= last) { last = $4; tail = $1 } }
   END {
