@@ -162,6 +162,20 @@ compiled_with() {
   lines=$(grep -E '(^|[ /])(c\+\+|g\+\+|gcc|cc|[a-z0-9_]+-linux-gnu-g(cc|\+\+))(-[0-9]+)? .* -c ' "$buildlog")
   [ -n "$lines" ] && ! echo "$lines" | grep -vqF -- "$1"
 }
+# The compiler flag of the branch feature for the package's architecture, the
+# start file every program links, and whether it carries the CFI property.
+cfi_flag() {
+  DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CFLAGS |
+    grep -oE -- '-fcf-protection|-mbranch-protection=[a-z+-]+' | head -n 1
+}
+start_file() {
+  local gcc=gcc
+  [ "$arch" = "$native" ] || gcc=$(dpkg-architecture -a "$arch" -q DEB_HOST_GNU_TYPE 2>/dev/null)-gcc
+  "$gcc" -print-file-name=Scrt1.o
+}
+start_file_marked() {
+  readelf -n "$(start_file)" | grep -qE 'x86 feature:.*IBT|AArch64 feature:.*BTI'
+}
 run_hardening() {
   local hardening=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS *= *//p' "$top/debian/rules")
   local features feature line report bad=0 wanted=""
@@ -183,6 +197,15 @@ run_hardening() {
           echo "stack clash: no large frame to probe, and every compile line has -fstack-clash-protection"
         else
           echo "not protected ($feature): $line, and a compile line lacks -fstack-clash-protection"; bad=1
+        fi ;;
+      # The linker marks a program for control flow integrity only when every object
+      # it links is marked, and Debian's C library start files are not: then the
+      # flag must be on every compile line, and the start file seen unmarked.
+      "branch:"*": no"*)
+        if [ -n "$(cfi_flag)" ] && compiled_with "$(cfi_flag)" && ! start_file_marked; then
+          echo "control flow: every compile line has $(cfi_flag), and the C library's $(start_file) is unmarked, so no program here is"
+        else
+          echo "not protected ($feature): $line"; bad=1
         fi ;;
       *) echo "not protected ($feature): ${line:-no line '${kCheckLine[$feature]}'}"; bad=1 ;;
     esac
