@@ -9,6 +9,12 @@ if [ $# -eq 0 ]; then
   echo "usage: $0 command [args...]" >&2
   exit 2
 fi
+# A test program asked for the list of its cases (as the build does, to give
+# each case a ctest entry) opens no window: it runs without a server, so the
+# package's build, which has no X server, lists them too.
+for arg in "$@"; do
+  [ "$arg" = --gtest_list_tests ] && exec "$@"
+done
 
 work=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
