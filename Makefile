@@ -58,8 +58,8 @@ endif
 check:
 	@scripts/deps.sh test
 	$(call compile,$(BUILD),$(everything))
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'x11|web|package|timing'
-	ctest --test-dir $(BUILD) --output-on-failure -R '^Keys/CharacterKeyTest\.EndsTheProcessWithTheCharacterCode/q$$'
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) -LE 'x11|web|package|timing'
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -R '^Keys/CharacterKeyTest\.EndsTheProcessWithTheCharacterCode/q( |$$)'
 
 # The computing code, its display-free tests and the state fingerprint, built for
 # arm64, s390x and i386 (run under qemu-user), for WebAssembly (run under
