@@ -10,6 +10,7 @@ seen.
     debian_tests.py SOURCE
 """
 
+import inspect
 import os
 import py_compile
 import shutil
@@ -30,12 +31,27 @@ def fail(message):
     print('FAIL: ' + message, file=sys.stderr)
 
 
+def dependency_names(depends):
+    """dependency_names: the package names in a test's Depends, as autopkgtest
+    gives them: strings (Debian 12) or lists of alternatives (Debian 13 on)."""
+    words = []
+    for d in depends:
+        for alternative in (d if isinstance(d, list) else [d]):
+            words += alternative.replace(',', ' ').replace('|', ' ').split()
+    return words
+
+
 def problems_of(src):
     """problems_of: what is wrong with SRC/debian/tests, one line each."""
     found = []
     arch = subprocess.run(['dpkg', '--print-architecture'], capture_output=True, text=True).stdout.strip()
+    # Newer autopkgtest (Debian 13 on) also asks whether the packages under
+    # test are of another architecture than the testbed; here they are not.
+    extra = {}
+    if 'test_arch_is_foreign' in inspect.signature(testdesc.parse_debian_source).parameters:
+        extra['test_arch_is_foreign'] = False
     try:
-        tests, skipped = testdesc.parse_debian_source(src, kCaps, arch, auto_control=False)
+        tests, skipped = testdesc.parse_debian_source(src, kCaps, arch, auto_control=False, **extra)
     except testdesc.InvalidControl as e:
         return ['autopkgtest cannot read debian/tests/control: %s' % e]
     if skipped:
@@ -43,7 +59,7 @@ def problems_of(src):
     if not tests:
         found.append('debian/tests/control holds no test')
     for t in tests:
-        if 'varnet' not in ' '.join(t.depends).replace(',', ' ').split():
+        if 'varnet' not in dependency_names(t.depends):
             found.append('test %s does not depend on varnet: %s' % (t.name, t.depends))
         if t.path is None:
             continue
