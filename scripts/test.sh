@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every test of varnet: the normal build's, the same again in a build under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the portable part built six
-# ways (scripts/cross.sh), and the timing tests of both builds.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the portable part built five
+# more ways (scripts/cross.sh), and the timing tests of both builds.
 #   scripts/test.sh BUILD OPTIONS...   builds into BUILD, BUILD/sanitize and BUILD/cross, $JOBS
 #                                      jobs at a time, both builds configured with the CMake OPTIONS
 #
