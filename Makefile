@@ -35,9 +35,9 @@ everything = -DBUILD_TESTING=ON -DVARNET_PICTURES=ON -DVARNET_BENCH=ON -DVARNET_
 arch = $(filter-out $(shell dpkg --print-architecture 2>/dev/null),$(if $(filter command line,$(origin ARCH)),$(ARCH)))
 
 # Every test, then all of them again in a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the portable part built six ways, and the timing
-# tests alone at the end (scripts/test.sh says how the run is ordered, and
-# how long each step took). With ARCH, everything built for that processor
+# UndefinedBehaviorSanitizer, the portable part built five more ways, and the
+# timing tests with no other test beside them (scripts/test.sh says how the
+# run is ordered, and how long each step took). With ARCH, everything built for that processor
 # and every test run under qemu-user against this machine's X server: the
 # sanitizers, memcheck, the benchmarks' limits and the package test stay
 # with the native build.
