@@ -37,10 +37,10 @@ arch = $(filter-out $(shell dpkg --print-architecture 2>/dev/null),$(if $(filter
 # Every test, then all of them again in a build under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the portable part built five more ways, and the
 # timing tests with no other test beside them (scripts/test.sh says how the
-# run is ordered, and how long each step took). With ARCH, everything built for that processor
-# and every test run under qemu-user against this machine's X server: the
-# sanitizers, memcheck, the benchmarks' limits and the package test stay
-# with the native build.
+# run is ordered, and how long each step took). With ARCH, everything built
+# for that processor and every test run under qemu-user against this
+# machine's X server: the sanitizers, memcheck, the benchmarks' limits and
+# the package test stay with the native build.
 test:
 ifneq ($(arch),)
 	@scripts/deps.sh test $(arch)

@@ -24,22 +24,23 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT EMSCRIPTEN)
   set(VARNET_GTEST_FLAGS $<$<CONFIG:RelWithDebInfo>:-O0>)
 endif()
 
-# varnet_gtest_program(TARGET [OPTIMIZED]): TARGET is a GoogleTest program.
-# Its sources are compiled with VARNET_GTEST_FLAGS, and they begin with
-# gtest's headers (and the standard headers they and the tests use), compiled
-# once per build into a precompiled header that every such program shares:
-# the headers alone took over a second of each test source's compile. The
-# shared header holds only if every program's flags are the same as its own;
-# gcc then says why it cannot use it (-Winvalid-pch), which -Werror makes a
-# build failure. Only where the programs are compiled unoptimized: through a
-# precompiled header, gcc 12 at -O2 reports a false -Warray-bounds inside
-# libstdc++'s headers that it keeps quiet without one, so the package's build
-# (its own flags, optimized) compiles the headers in every source as before.
-# OPTIMIZED: the program's cases do long computations in their own code (the
-# picture test compares whole pictures pixel by pixel), which unoptimized
-# would take longer than the compile saves; it keeps VARNET_TEST_FLAGS, and so
-# its own headers.
+# varnet_gtest_program(TARGET [OPTIMIZED]): TARGET is a GoogleTest program,
+# linked with gtest's main. Its sources are compiled with VARNET_GTEST_FLAGS,
+# and they begin with gtest's headers (and the standard headers they and the
+# tests use), compiled once per build into a precompiled header that every
+# such program shares: the headers alone took over a second of each test
+# source's compile. The shared header holds only if every program's flags are
+# the same as its own; gcc then says why it cannot use it (-Winvalid-pch),
+# which -Werror makes a build failure. Only where the programs are compiled
+# unoptimized: through a precompiled header, gcc 12 at -O2 reports a false
+# -Warray-bounds inside libstdc++'s headers that it keeps quiet without one,
+# so the package's build (its own flags, optimized) compiles the headers in
+# every source as before. OPTIMIZED: the program's cases do long computations
+# in their own code (the picture test compares whole pictures pixel by
+# pixel), which unoptimized would take longer than the compile saves; it
+# keeps VARNET_TEST_FLAGS, and so its own headers.
 function(varnet_gtest_program target)
+  target_link_libraries(${target} PRIVATE GTest::gtest_main)
   if("${ARGN}" STREQUAL "OPTIMIZED")
     target_compile_options(${target} PRIVATE ${VARNET_TEST_FLAGS})
     return()
