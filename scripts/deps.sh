@@ -22,7 +22,8 @@
 #                             (whose parser reads debian/tests), and the
 #                             browsers the page is tested in (Chromium's headless shell and
 #                             Firefox ESR) with the Python modules that drive them
-#   scripts/deps.sh test arm64  the cross compiler, qemu-user, what the tests drive, and
+#   scripts/deps.sh test arm64  the cross compiler, qemu-user, what the tests drive (the
+#                             test set's tools, autopkgtest and Python among them), and
 #                             every library the build links, for arm64 (dpkg is first
 #                             told of the architecture, and says so)
 #   scripts/deps.sh qa        the deb set plus Debian's QA tools: blhc, devscripts (for
@@ -62,10 +63,13 @@ cross_pkgs="$run_pkgs libgtest-dev clang g++-aarch64-linux-gnu g++-s390x-linux-g
 browser_pkgs="chromium-headless-shell firefox-esr python3 python3-websocket python3-pil"
 # What the tests drive beside the programs under test.
 drive_pkgs="$x_pkgs xdotool x11-utils openbox strace desktop-file-utils appstream man-db"
+# What every suite's tests drive, whatever processor the suite is built for:
+# the above, and autopkgtest with Python, whose parser reads debian/tests.
+suite_pkgs="$drive_pkgs autopkgtest python3"
 # Debian's QA tools and what they run on.
 qa_tools="blhc devscripts autopkgtest mmdebstrap"
 qa_pkgs="$deb_pkgs $qa_tools piuparts reprotest disorderfs faketime"
-test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $web_pkgs $browser_pkgs $drive_pkgs valgrind autopkgtest"
+test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $web_pkgs $browser_pkgs $suite_pkgs valgrind"
 
 # How to act as root: directly, through sudo without a password, or not at all.
 if [ "$(id -u)" -eq 0 ]; then
@@ -142,7 +146,9 @@ cross_deb() {
 }
 
 # Every test program built for ARCH and run under qemu-user: the cross
-# compiler, CMake, the emulator and what the tests drive, for this machine;
+# compiler, CMake, the emulator and what the tests drive, for this machine
+# (the same as the native suite's: tests/install/deps_check.sh holds the
+# two suites' sets to each other);
 # the libraries that the program, the test programs, the picture program and
 # the benchmarks link, for ARCH (pkgconf:ARCH brings ARCH's pkg-config).
 cross_test() {
@@ -154,7 +160,7 @@ cross_test() {
   done
   foreign_arch test "$arch"
   # shellcheck disable=SC2086
-  install_missing "crossbuild-essential-$arch" cmake qemu-user $drive_pkgs $libs
+  install_missing "crossbuild-essential-$arch" cmake qemu-user $suite_pkgs $libs
 }
 
 if [ -n "${2:-}" ] && [ "$2" != "$native_arch" ]; then

@@ -5,6 +5,11 @@
 # first on PATH, so nothing is installed and the real package database is
 # never read. The machine is amd64 with arm64 added, as after
 # `make test ARCH=arm64`, and runs as an ordinary user without sudo.
+# Beside the checks of how installed instances are read, every door's set,
+# for this machine and for arm64, is read off what the script names, and
+# the sets are held to each other: make test's covers every other door's,
+# and the arm64 suite's has every package of the native suite's that is
+# not the native suite's alone.
 #   deps_check.sh SOURCE
 set -u
 . "$(dirname "$0")/common.sh"
@@ -83,10 +88,10 @@ grep -q 'needs these Debian packages: libglut-dev ' "$scratch/err" ||
 [ ! -s "$apt_log" ] || fail "run set without root: apt-get was called: $(cat "$apt_log")"
 
 # The arm64 suite's set on a machine that has all of it, arm64 already added:
-# nothing to do, so no root is needed. Its packages are read from the script.
+# nothing to do, so no root is needed.
 : >"$installed"
 for p in crossbuild-essential-arm64 cmake qemu-user xvfb xauth xdotool x11-utils openbox strace \
-  desktop-file-utils appstream man-db; do
+  desktop-file-utils appstream man-db autopkgtest python3; do
   echo "$p amd64" >>"$installed"
 done
 for p in pkgconf libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev \
@@ -106,5 +111,92 @@ deps deb arm64
 status=$?
 [ "$status" -eq 0 ] || fail "deb set for arm64, all installed: status $status: $(cat "$scratch/err")"
 [ ! -s "$apt_log" ] || fail "deb set for arm64, all installed: apt-get was called: $(cat "$apt_log")"
+
+# set_of SET [ARCH]: every package the door's set asks for, one a line, as
+# the script names them on a machine that has none of them: it names what is
+# missing and stops, and a set for another architecture stops at its first
+# group, so what it names is installed and it is asked again, until it has
+# nothing more to ask. A script that never stops asking fails the test.
+set_of() {
+  local named round
+  : >"$installed"
+  for round in 1 2 3 4 5 6; do
+    deps "$@" && { awk '{ print $1 ($2 == "amd64" ? "" : ":" $2) }' "$installed" | LC_ALL=C sort -u; return 0; }
+    named=$(sed -n 's/.*needs these Debian packages: \(.*\) (install them with.*/\1/p' "$scratch/err")
+    [ -n "$named" ] || { fail "set $*: the script failed without naming packages: $(cat "$scratch/err")"; return 1; }
+    for p in $named; do
+      case $p in
+        *:*) echo "${p%%:*} ${p#*:}" >>"$installed" ;;
+        *) echo "$p amd64" >>"$installed" ;;
+      esac
+    done
+  done
+  fail "set $*: still naming packages after $round rounds: $named"
+  return 1
+}
+
+# Every door's set, for this machine and for arm64.
+sets="run pictures bench deb qa web cross test"
+for s in $sets; do
+  set_of "$s" >"$scratch/set-$s" || finish
+  [ -s "$scratch/set-$s" ] || fail "set $s names no package"
+done
+for s in deb qa test; do
+  set_of "$s" arm64 >"$scratch/set-$s-arm64" || finish
+done
+
+# covers BIG SMALL: every package of the set SMALL is in BIG.
+covers() {
+  local left
+  left=$(LC_ALL=C comm -13 "$scratch/set-$1" "$scratch/set-$2")
+  [ -z "$left" ] || fail "the $1 set lacks what the $2 set has: $(echo $left)"
+}
+# make test builds and runs what the other doors do; make qa packages as make deb does.
+for s in run pictures bench deb web cross; do
+  covers test "$s"
+done
+covers qa deb
+covers qa-arm64 deb-arm64
+
+# make test ARCH=arm64 runs the native suite's tests under qemu-user, but for
+# those its build leaves out. So every package the native suite has is in
+# the arm64 suite's set, for this machine or as its arm64 twin, unless it
+# serves only what that build leaves out, as this table says. A package the
+# native suite gains for a test fails here until it is given to the arm64
+# suite too, or said to be the native suite's alone.
+#   package                 what it serves, which the arm64 suite does not run or builds otherwise
+kNativeOnly="
+  g++                       the native compiler: the arm64 build has crossbuild-essential-arm64
+  clang                     the portable part's clang build (make cross)
+  g++-aarch64-linux-gnu     the portable part's cross builds (make cross)
+  g++-s390x-linux-gnu       the portable part's cross builds (make cross)
+  g++-i686-linux-gnu        the portable part's cross builds (make cross)
+  emscripten                the page and the portable WebAssembly build, native only
+  nodejs                    the portable WebAssembly build's tests (make cross)
+  chromium-headless-shell   the page's tests, left out of a build for another processor
+  firefox-esr               the page's tests, left out of a build for another processor
+  python3-websocket         the page's tests and the page's pictures, native only
+  python3-pil               the page's tests, native only
+  valgrind                  memcheck, left out of a build for another processor
+  build-essential           the package test, native only (make deb ARCH=arm64 has its own set)
+  dpkg-dev                  the package test, native only
+  lintian                   the package test, native only
+  debhelper                 the package test, native only
+  gnuplot-nox               make bench's plot, native only
+  jq                        make bench, native only
+"
+native_only=$(echo "$kNativeOnly" | awk 'NF { print $1 }' | LC_ALL=C sort -u)
+while read -r p; do
+  grep -qxF -e "$p" -e "$p:arm64" "$scratch/set-test-arm64" && continue
+  echo "$native_only" | grep -qxF "$p" && continue
+  fail "the native suite's $p is neither in the arm64 suite's set nor said to be the native suite's alone"
+done <"$scratch/set-test"
+# The table holds no package that either suite has since given up or that
+# the arm64 suite now has: each line of it is still true.
+for p in $native_only; do
+  grep -qxF "$p" "$scratch/set-test" || fail "the native-only table names $p, which the native suite does not have"
+  ! grep -qxF -e "$p" -e "$p:arm64" "$scratch/set-test-arm64" ||
+    fail "the native-only table names $p, which the arm64 suite has"
+done
 
 finish
