@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all run test check build pictures bench install deb qa cross web clean
+.PHONY: all run test check build pictures bench install deb qa cross web win clean
 
 all: build
 
@@ -73,6 +73,13 @@ cross:
 web:
 	@scripts/deps.sh web
 	JOBS=$(JOBS) scripts/web.sh --open $(BUILD)/web dist/web
+
+# varnet for 64-bit Windows: dist/win/varnet.exe, one static program that needs
+# no DLL beyond Windows' own, cross-built with mingw-w64 against freeglut
+# built from this release's own source package.
+win:
+	@scripts/deps.sh win
+	JOBS=$(JOBS) scripts/win.sh $(BUILD)/win dist/win
 
 pictures:
 	@scripts/deps.sh pictures

@@ -13,6 +13,7 @@
 #                             for arm64 (dpkg is first told of the architecture, and says so)
 #   scripts/deps.sh web       the page: CMake and Emscripten (which brings clang, binaryen,
 #                             Node.js and Python)
+#   scripts/deps.sh win       the Windows program: CMake, mingw-w64's g++, icoutils, wixl, zip
 #   scripts/deps.sh cross     the run set plus GoogleTest's sources, clang, the cross
 #                             compilers for arm64, s390x and i386, qemu-user, and Emscripten
 #                             with Node.js for the WebAssembly build
@@ -57,6 +58,7 @@ picture_pkgs="$run_pkgs $x_pkgs $picture_libs emscripten chromium-headless-shell
 bench_pkgs="$run_pkgs $x_pkgs $bench_libs gnuplot-nox jq emscripten chromium-headless-shell python3 python3-websocket"
 deb_pkgs="build-essential dpkg-dev lintian $(build_depends | tr '\n' ' ')"
 web_pkgs="cmake emscripten"
+win_pkgs="cmake g++-mingw-w64-x86-64-posix icoutils wixl zip"
 cross_pkgs="$run_pkgs libgtest-dev clang g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user emscripten nodejs"
 # The browsers the page is tested in, and Debian's Python modules that talk to
 # them (DevTools and WebDriver BiDi over a WebSocket) and read their screenshots.
@@ -69,7 +71,7 @@ suite_pkgs="$drive_pkgs autopkgtest python3"
 # Debian's QA tools and what they run on.
 qa_tools="blhc devscripts autopkgtest mmdebstrap"
 qa_pkgs="$deb_pkgs $qa_tools piuparts reprotest disorderfs faketime"
-test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $web_pkgs $browser_pkgs $suite_pkgs valgrind"
+test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $web_pkgs $browser_pkgs $suite_pkgs valgrind $win_pkgs x11-apps wmctrl $("$top/scripts/win.sh" --wine-packages)"
 
 # How to act as root: directly, through sudo without a password, or not at all.
 if [ "$(id -u)" -eq 0 ]; then
@@ -182,6 +184,7 @@ case "${1:-run}" in
   qa) wanted=$qa_pkgs ;;
   web) wanted=$web_pkgs ;;
   cross) wanted=$cross_pkgs ;;
+  win) wanted=$win_pkgs ;;
   *) echo "usage: $0 [run|test|pictures|bench|deb|qa|web|cross]" >&2; exit 2 ;;
 esac
 

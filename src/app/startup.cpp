@@ -21,7 +21,10 @@ void startUp(int* argc, char** argv) {
     // A write to the X server's socket after the server has gone would
     // otherwise end the process silently by SIGPIPE. Ignored, the write fails
     // and Xlib reports the lost connection and exits with a failure status.
+    // Windows has no such signal: its toolkit talks to no server.
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     const GeometryFix geometry = checkGeometry(*argc, argv);  // before glutInit takes the option out
     glutInit(argc, argv);
     applyGeometry(geometry);

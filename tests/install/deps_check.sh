@@ -52,6 +52,8 @@ exit 1
 EOF
 printf '#!/bin/sh\n[ "$1" = -u ] && echo 1000 || exec /usr/bin/id "$@"\n' >"$fake/id"
 printf '#!/bin/sh\nexit 1\n' >"$fake/sudo"
+# An archive without Wine, so that the sets do not follow this machine's.
+printf '#!/bin/sh\necho "wine:"; echo "  Installed: (none)"; echo "  Candidate: (none)"\n' >"$fake/apt-cache"
 # The build dependencies are there.
 printf '#!/bin/sh\nexit 0\n' >"$fake/dpkg-checkbuilddeps"
 chmod +x "$fake"/*
@@ -136,7 +138,7 @@ set_of() {
 }
 
 # Every door's set, for this machine and for arm64.
-sets="run pictures bench deb qa web cross test"
+sets="run pictures bench deb qa web cross win test"
 for s in $sets; do
   set_of "$s" >"$scratch/set-$s" || finish
   [ -s "$scratch/set-$s" ] || fail "set $s names no package"
@@ -152,7 +154,7 @@ covers() {
   [ -z "$left" ] || fail "the $1 set lacks what the $2 set has: $(echo $left)"
 }
 # make test builds and runs what the other doors do; make qa packages as make deb does.
-for s in run pictures bench deb web cross; do
+for s in run pictures bench deb web cross win; do
   covers test "$s"
 done
 covers qa deb
@@ -184,6 +186,12 @@ kNativeOnly="
   debhelper                 the package test, native only
   gnuplot-nox               make bench's plot, native only
   jq                        make bench, native only
+  g++-mingw-w64-x86-64-posix  the Windows program (make win) and its Wine tests, native only
+  icoutils                  the Windows program's icon and the check of its resources, native only
+  wixl                      the Windows installer, native only
+  zip                       the Windows zip, native only
+  x11-apps                  the Wine tests' screenshots (xwd), native only
+  wmctrl                    the Wine tests' close through the window manager, native only
 "
 native_only=$(echo "$kNativeOnly" | awk 'NF { print $1 }' | LC_ALL=C sort -u)
 while read -r p; do

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine, with its exit status as ours.
+#   wine.sh PROGRAM.exe ARGS...
+# A Wine prefix takes some 7 s and 700 MB to make, so one is made once per
+# Wine version, in VARNET_WINE_CACHE (default ~/.cache/varnet-wine), and never
+# run in itself. Programs share a copy of it, made once too, and its one
+# wineserver (the test programs of the portable part, run by ctest side by
+# side); with VARNET_WINE_PRIVATE=1 a program runs in a copy of its own
+# (0.3 s), with a wineserver of its own that is stopped after it, so that
+# programs on different X servers (each window test has its own Xvfb) share
+# no Wine desktop, and an installer's changes stay in its copy. The copy's
+# path is then in VARNET_WINE_PREFIX_OUT, a file, where one is named.
+# Wine is told to ask for no Mono and no Gecko, and to keep its debug
+# channels quiet (Debian 13's would note a missing 32-bit Wine at every run).
+set -u
+if [ $# -lt 1 ]; then
+  echo "usage: $0 PROGRAM.exe ARGS..." >&2
+  exit 2
+fi
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+unset WINESERVER
+cache=${VARNET_WINE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/varnet-wine}
+version=$(wine --version 2>/dev/null | tr -c "A-Za-z0-9.~+\n-" _) || { echo "$0: no wine on PATH" >&2; exit 127; }
+template=$cache/$version
+shared=$cache/$version-shared
+mkdir -p "$cache"
+
+# The template and the shared copy, once, whoever comes first; the others wait.
+(
+  flock 9
+  if [ ! -e "$template/.varnet-ready" ]; then
+    rm -rf "$template"
+    # No X server for the prefix's first start: nothing there needs a window.
+    if ! DISPLAY= WINEPREFIX=$template wineboot --init >"$cache/wineboot.log" 2>&1; then
+      cat "$cache/wineboot.log" >&2
+      exit 1
+    fi
+    WINEPREFIX=$template wineserver --wait
+    touch "$template/.varnet-ready"
+  fi
+  if [ ! -e "$shared/.varnet-ready" ]; then
+    rm -rf "$shared"
+    cp -a "$template" "$shared"
+  fi
+) 9>"$cache/lock" || { echo "$0: could not make a Wine prefix in $template" >&2; exit 1; }
+
+if [ "${VARNET_WINE_PRIVATE:-0}" = 1 ]; then
+  prefix=$(mktemp -d "${TMPDIR:-/tmp}/varnet-wine.XXXXXX")
+  cp -a "$template/." "$prefix/"
+  [ -n "${VARNET_WINE_PREFIX_OUT:-}" ] && echo "$prefix" >"$VARNET_WINE_PREFIX_OUT"
+  stop() {
+    WINEPREFIX=$prefix wineserver --kill 2>/dev/null
+    WINEPREFIX=$prefix wineserver --wait 2>/dev/null
+    [ "${VARNET_WINE_KEEP:-0}" = 1 ] || rm -rf "$prefix"
+  }
+  trap stop EXIT
+  trap 'exit 143' TERM
+  trap 'exit 130' INT
+  # In the background, so that a signal to this script is acted on at once.
+  WINEPREFIX=$prefix wine "$@" &
+  wait $!
+  exit $?
+fi
+WINEPREFIX=$shared exec wine "$@"
