@@ -85,8 +85,9 @@ pictures:
 	@scripts/deps.sh pictures
 	$(call compile,$(BUILD),-DVARNET_PICTURES=ON,varnet_pictures)
 	scripts/pictures.sh $(BUILD) docs
-	JOBS=$(JOBS) scripts/web.sh $(BUILD)/web dist/web >/dev/null
-	tools/pictures/page_shot.py dist/web/varnet.html docs/page.png
+	emcmake cmake -S src/web -B $(BUILD)/web -DVARNET_PICTURES=ON >/dev/null && \
+	cmake --build $(BUILD)/web -j $(JOBS) --target varnet_pictures_page_html >/dev/null
+	tools/pictures/page_shot.py $(BUILD)/web/varnet-pictures.html docs/page.png
 
 # The benchmarks, the load test program for the load-control plot, and the
 # benchmark's page, which the browser's figures are taken on.

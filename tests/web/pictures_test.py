@@ -12,6 +12,10 @@ Module._picturesNextFrame() runs the program's frames on the same scripted
 clock up to the next picture's frame, which window.varnet.pixels() reads in
 the same evaluation (the drawing buffer lasts only as long as that task).
 With --keep, both frames of every picture are written into FOLDER.
+After the align frame's call the page as the compositor shows it (one
+screenshot) must be that frame to the pixel: README's picture of the page
+(tools/pictures/page_shot.py) is such a screenshot of the same page at
+960x540, which is why it is the same bytes in every run.
 
 What may differ, measured on Debian 12 (Chromium 156's SwiftShader against
 Mesa's llvmpipe) on all six frames, and the bounds set from that:
@@ -69,6 +73,10 @@ kPictures = [
     ('phase-4-sweep.png', 'sweep'),
     ('phase-5-cross-fade.png', 'cross-fade'),
 ]
+
+# The picture whose frame the page must show as drawn: README's picture of
+# the page is the align frame.
+kShownPicture = 'phase-2-align.png'
 
 # The bounds, from the measurements above with a modest margin.
 kMaxDiffering = [75, 440, 390, 270, 280, 650]
@@ -140,6 +148,11 @@ def web_pictures(page_path):
             if (p['width'], p['height']) != (W, H):
                 fail('%s: the drawing buffer is %dx%d' % (kPictures[i][0], p['width'], p['height']))
             frames.append((pixels.from_rgba(p['width'], p['height'], p['rgba']), r['state']))
+            if kPictures[i][0] == kShownPicture:
+                shown = pixels.decode_png(browser.screenshot())
+                if shown.size != (W, H) or shown.tobytes() != frames[-1][0].tobytes():
+                    fail('after the call that drew %s the page shows another picture (%dx%d, %s)' % (
+                        kShownPicture, shown.size[0], shown.size[1], shown.getbbox()))
             print('page: %-22s at %6d ms, %d sheets, outlines %s, %.1f s' % (
                 kPictures[i][0], r['state']['nowMs'], r['state']['count'], 'on' if r['state']['outline'] else 'off',
                 time.monotonic() - begun))

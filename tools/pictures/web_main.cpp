@@ -1,8 +1,11 @@
 // The page's picture program: the program's own start-up and frame loop on
 // the scripted clock, as the desktop picture program runs them, in a 640x480
-// canvas. main() only starts it up; the page's picture test then calls
-// picturesNextFrame() once per picture and reads the canvas back in the same
-// evaluation, since the drawing buffer is kept only until the browser shows it.
+// canvas unless picturesReshape() gives it another size before the first
+// frame, as the desktop program's --geometry does its window. main() only
+// starts it up; the page's picture test then calls picturesNextFrame() once
+// per picture and reads the canvas back in the same evaluation, since the
+// drawing buffer is kept only until the browser shows it; README's picture
+// of the page (tools/pictures/page_shot.py) is the align frame at 960x540.
 #include <GL/glut.h>
 
 #include <emscripten/emscripten.h>
@@ -45,6 +48,17 @@ int main(int argc, char** argv) {
     glutDisplayFunc(onToolkitDisplay);
     glutIdleFunc(nullptr);
     return 0;
+}
+
+// picturesReshape: the canvas and the program take the size w by h, as a
+// window of that size would tell them at its first reshape; 1 when done, 0
+// once frames have run (the pictures are those of one size from the first
+// frame on).
+extern "C" EMSCRIPTEN_KEEPALIVE int picturesReshape(int w, int h) {
+    if (g_frame != 0) return 0;
+    glutReshapeWindow(w, h);
+    onReshape(w, h);
+    return 1;
 }
 
 // picturesNextFrame: runs frames as the desktop picture program does (one
