@@ -16,8 +16,12 @@ for arg in "$@"; do
   [ "$arg" = --gtest_list_tests ] && exec "$@"
 done
 
+# The server starts with a clean environment, PATH alone: the caller's GL
+# driver settings (GALLIUM_DRIVER=zink, say) are meant for the command, and
+# in the server's own GL they break its GLX, so that no client finds a GL
+# visual. The command keeps the caller's environment.
 work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+env -i PATH="$PATH" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 server=$!
 stop() {
   kill "$server" 2>/dev/null
