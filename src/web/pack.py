@@ -3,9 +3,10 @@
 WebAssembly (as base64, instantiated through the script's instantiateWasm
 hook, which every Emscripten release calls instead of fetching a file), with
 a Content-Security-Policy that lets run exactly that script, by its hash,
-and that style, and nothing from anywhere.
+and that style, and nothing from anywhere. VERSION goes into the page's
+metadata only (its generator), never onto the canvas.
 
-    pack.py SHELL STYLE SCRIPT WASM OUT
+    pack.py SHELL STYLE SCRIPT WASM VERSION OUT
 """
 import base64
 import hashlib
@@ -16,7 +17,7 @@ def digest(text):
     return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode("ascii") + "'"
 
 
-def main(shell_path, style_path, script_path, wasm_path, out_path):
+def main(shell_path, style_path, script_path, wasm_path, version, out_path):
     with open(shell_path, encoding="utf-8") as f:
         shell = f.read()
     with open(style_path, encoding="utf-8") as f:
@@ -35,7 +36,9 @@ def main(shell_path, style_path, script_path, wasm_path, out_path):
         sys.exit("pack.py: the script or the style would close its element early")
     policy = ("default-src 'none'; script-src " + digest(script) + " 'wasm-unsafe-eval'; style-src " + digest(style)
               + "; base-uri 'none'; form-action 'none'")
-    page = shell.replace("@POLICY@", policy).replace("@STYLE@", style)
+    if "@VERSION@" not in shell:
+        sys.exit("pack.py: the shell has no place for the version")
+    page = shell.replace("@POLICY@", policy).replace("@STYLE@", style).replace("@VERSION@", version)
     before, marker, after = page.partition("@SCRIPT@")
     if not marker:
         sys.exit("pack.py: the shell has no place for the script")
@@ -44,6 +47,6 @@ def main(shell_path, style_path, script_path, wasm_path, out_path):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 6:
+    if len(sys.argv) != 7:
         sys.exit(__doc__)
     main(*sys.argv[1:])
