@@ -2,8 +2,9 @@
 # Makes sure the Debian packages that building, running or testing varnet needs are installed.
 #   scripts/deps.sh run       the program alone: the compiler, CMake, pkgconf, freeglut, GLU,
 #                             GL with Mesa's drivers, and Xlib
-#   scripts/deps.sh pictures  the run set plus libpng, libwebp and Xvfb, and Emscripten and
-#                             Chromium's headless shell for the page's picture
+#   scripts/deps.sh pictures  the run set plus libpng, libwebp and Xvfb, and Emscripten,
+#                             Chromium's headless shell and Python's imaging library for
+#                             the page's picture
 #   scripts/deps.sh bench     the run set plus Google Benchmark, GoogleTest and pugixml (the
 #                             load-control plot comes from a test program), Xvfb, gnuplot, jq,
 #                             and Emscripten and Chromium's headless shell for the page's figures
@@ -54,7 +55,7 @@ picture_libs="libpng-dev libwebp-dev"
 bench_libs="libbenchmark-dev libgtest-dev libpugixml-dev"
 run_pkgs="g++ cmake pkgconf $run_libs"
 x_pkgs="xvfb xauth"
-picture_pkgs="$run_pkgs $x_pkgs $picture_libs emscripten chromium-headless-shell python3 python3-websocket"
+picture_pkgs="$run_pkgs $x_pkgs $picture_libs emscripten chromium-headless-shell python3 python3-websocket python3-pil"
 bench_pkgs="$run_pkgs $x_pkgs $bench_libs gnuplot-nox jq emscripten chromium-headless-shell python3 python3-websocket"
 deb_pkgs="build-essential dpkg-dev lintian $(build_depends | tr '\n' ' ')"
 web_pkgs="cmake emscripten"

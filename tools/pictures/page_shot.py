@@ -16,14 +16,12 @@ must equal the drawing buffer read back in the same evaluation as the frame
 was drawn, so that it is that frame and nothing drawn before or after it.
 """
 
-import base64
 import os
-import struct
 import sys
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'web'))
 from devtools import Browser  # noqa: E402
+import pixels  # noqa: E402
 
 W = 960
 H = 540
@@ -46,67 +44,6 @@ kNextPicture = ('(function () { var k = Module._picturesNextFrame();'
 
 def fail(text):
     sys.exit('page_shot: ' + text)
-
-
-def png_rgb(data):
-    """png_rgb: the RGB bytes, top row first, and the size of an 8-bit,
-    non-interlaced RGB or RGBA PNG (what the shell's screenshots are)."""
-    if data[:8] != b'\x89PNG\r\n\x1a\n':
-        fail('the screenshot is not a PNG')
-    pos, idat, head = 8, [], None
-    while pos < len(data):
-        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b'IHDR':
-            head = struct.unpack('>IIBBBBB', body)
-        elif kind == b'IDAT':
-            idat.append(body)
-        pos += 12 + length
-    w, h, depth, colour, _, _, interlace = head
-    if depth != 8 or colour not in (2, 6) or interlace != 0:
-        fail('the screenshot is a PNG of depth %d, colour type %d, interlace %d' % (depth, colour, interlace))
-    bpp = 3 if colour == 2 else 4
-    raw = zlib.decompress(b''.join(idat))
-    stride = w * bpp
-    prev = bytearray(stride)
-    out = bytearray()
-    for y in range(h):
-        f = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        if f == 1:
-            for i in range(bpp, stride):
-                line[i] = (line[i] + line[i - bpp]) & 255
-        elif f == 2:
-            for i in range(stride):
-                line[i] = (line[i] + prev[i]) & 255
-        elif f == 3:
-            for i in range(stride):
-                line[i] = (line[i] + ((line[i - bpp] if i >= bpp else 0) + prev[i]) // 2) & 255
-        elif f == 4:
-            for i in range(stride):
-                a = line[i - bpp] if i >= bpp else 0
-                b = prev[i]
-                c = prev[i - bpp] if i >= bpp else 0
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        elif f != 0:
-            fail('the screenshot has a PNG row filter %d' % f)
-        out += line if bpp == 3 else bytes(v for i, v in enumerate(line) if i % 4 != 3)
-        prev = line
-    return w, h, bytes(out)
-
-
-def buffer_rgb(p):
-    """buffer_rgb: the drawing buffer (RGBA rows from the bottom up) as RGB
-    bytes, top row first."""
-    rgba = base64.b64decode(p['rgba'])
-    w, h = p['width'], p['height']
-    rows = []
-    for y in range(h - 1, -1, -1):
-        row = rgba[y * w * 4:(y + 1) * w * 4]
-        rows.append(bytes(v for i, v in enumerate(row) if i % 4 != 3))
-    return b''.join(rows)
 
 
 def main():
@@ -142,12 +79,12 @@ def main():
             fail('the page reported: %s' % '; '.join(b.problems))
     if (frame['width'], frame['height']) != (W, H):
         fail('the drawing buffer is %dx%d, not %dx%d' % (frame['width'], frame['height'], W, H))
-    w, h, shown = png_rgb(png)
-    if (w, h) != (W, H):
-        fail('the screenshot is %dx%d, not %dx%d' % (w, h, W, H))
-    drawn = buffer_rgb(frame)
-    if shown != drawn:
-        differing = sum(1 for i in range(0, len(shown), 3) if shown[i:i + 3] != drawn[i:i + 3])
+    shown = pixels.decode_png(png)
+    if shown.size != (W, H):
+        fail('the screenshot is %dx%d, not %dx%d' % (shown.size[0], shown.size[1], W, H))
+    drawn = pixels.from_rgba(frame['width'], frame['height'], frame['rgba'])
+    if shown.tobytes() != drawn.tobytes():
+        differing = sum(1 for a, b in zip(shown.getdata(), drawn.getdata()) if a != b)
         fail('the screenshot is not the align frame: %d of its %d pixels differ' % (differing, W * H))
     with open(out, 'wb') as f:
         f.write(png)
