@@ -191,13 +191,21 @@ def check_sheets(image, what):
         raise Failure('%s: %d of the 8 pastel groups show, fewer than %d' % (what, len(groups), MIN_GROUPS))
 
 
-# --- The window, through xdotool.
+# --- The window, through xwininfo and xdotool.
 
 def geometry(window):
-    """geometry: the window's position on the screen and its size."""
-    out = run(['xdotool', 'getwindowgeometry', '--shell', str(window)])
-    g = dict(line.split('=', 1) for line in out.split())
-    return int(g['X']), int(g['Y']), int(g['WIDTH']), int(g['HEIGHT'])
+    """geometry: the window's inside, where it is on the screen and its size,
+    as xwininfo gives it (xdotool's position of a window in a window
+    manager's frame is off by the frame's)."""
+    out = run(['xwininfo', '-id', str(window)])
+    g = {}
+    for key, label in (('x', 'Absolute upper-left X'), ('y', 'Absolute upper-left Y'), ('w', 'Width'),
+                       ('h', 'Height')):
+        m = re.search(r'^\s*%s:\s*(-?\d+)$' % label, out, re.M)
+        if not m:
+            raise Failure('xwininfo gives no %s for window %d:\n%s' % (label, window, out))
+        g[key] = int(m.group(1))
+    return g['x'], g['y'], g['w'], g['h']
 
 
 class Program:
