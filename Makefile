@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all run test check build pictures bench install deb qa cross web win clean
+.PHONY: all run test check build pictures bench install deb qa cross web win dist distcheck clean
 
 all: build
 
@@ -110,6 +110,17 @@ deb:
 qa:
 	@scripts/deps.sh qa $(arch)
 	scripts/qa.sh dist $(arch)
+
+# The source tarball of the release commit, dist/varnet-VERSION.tar.gz: exactly
+# the tracked files, the same bytes from any clone; refused while a tracked
+# file has uncommitted changes. distcheck unpacks it in a new folder with no
+# git above it and runs make test there.
+dist:
+	@scripts/deps.sh run
+	scripts/dist.sh dist
+
+distcheck: dist
+	JOBS=$(JOBS) scripts/distcheck.sh dist/varnet-$(shell cmake -P cmake/version.cmake).tar.gz
 
 clean:
 	rm -rf $(BUILD) dist
