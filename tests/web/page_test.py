@@ -5,7 +5,8 @@
 
 runs one case against the built page (build/web/varnet.html) and exits 0,
 or 1 with a message that says what was expected and what was seen. The
-cases: draws, served, keys, resize, lost, hidden, nowebgl (kCases below).
+cases: draws, served, keys, resize, resize_ratio, lost, hidden, nowebgl
+(kCases below).
 
 Every wait is bounded generously and nothing is judged against the wall
 clock: on a loaded software rasterizer the page may draw only a few frames
@@ -15,6 +16,7 @@ pass, and read the animation's own clock (state.nowMs) where time matters.
 
 import functools
 import http.server
+import math
 import os
 import pathlib
 import signal
@@ -33,6 +35,7 @@ kQuietSeconds = 2.0   # how long a stopped page is watched for a frame
 kMinGroups = 6        # of the eight colour groups, in one screenshot
 kHideSeconds = 3.0    # how long the page stays hidden
 kClockMarginMs = 100  # the page's clock against the test's, across the hidden span
+kFollowFrames = 10    # frames the page may draw at a size or ratio it has not yet followed
 
 kPhases = ['fall', 'align', 'hold', 'sweep', 'cross-fade']
 kEndedText = 'varnet ended with status %d.'
@@ -312,6 +315,98 @@ def case_resize(page):
     return ', '.join(seen)
 
 
+def device_pixels(css, ratio):
+    """device_pixels: a CSS length in device pixels, rounded half up."""
+    return int(math.floor(css * ratio + 0.5))
+
+
+def wait_follows(b, w, h, ratio, what):
+    """wait_follows: the state once the canvas and the program's window are
+    the w x h CSS viewport at the ratio in device pixels. Fails when the page
+    has drawn kFollowFrames frames since the browser first showed that
+    viewport without following it (a change it missed), or after
+    kWaitSeconds."""
+    pw, ph = device_pixels(w, ratio), device_pixels(h, ratio)
+    deadline = time.monotonic() + kWaitSeconds
+    shown_at = None
+    while True:
+        s, css = b.evaluate('[window.varnet.state(), [innerWidth, innerHeight, devicePixelRatio]]')
+        fitted = (s['canvasW'], s['canvasH'], s['winW'], s['winH']) == (pw, ph, pw, ph)
+        if fitted and css == [w, h, ratio]:
+            return s
+        if shown_at is None and css == [w, h, ratio]:
+            shown_at = s['frames']
+        late = shown_at is not None and s['frames'] >= shown_at + kFollowFrames
+        if late or time.monotonic() >= deadline:
+            raise Failure('expected a canvas and window of %dx%d for %s at %dx%d, ratio %r, within %d frames '
+                          'of the browser showing it; saw canvas %dx%d, window %dx%d, viewport %r, %s' % (
+                              pw, ph, what, w, h, ratio, kFollowFrames, s['canvasW'], s['canvasH'], s['winW'],
+                              s['winH'], css, 'after %d frames' % (s['frames'] - shown_at) if shown_at is not None
+                              else 'the browser never showed it in %d s' % kWaitSeconds))
+        b.pump(0.05)
+
+
+# A change of the device pixel ratio, with or without a change of the size, in
+# each order the browser may report the two in: (name, the start, the
+# steps, settled), each size a CSS width, height and ratio. The page opens at
+# the start; each step is one Emulation.setDeviceMetricsOverride. Settled, the
+# page must follow each step before the next is made; otherwise the steps go
+# back to back and the page must follow the last. Emulation changes the ratio
+# at a fixed size with neither a resize event nor a change of the media query
+# that matched the old ratio (seen in Chromium 156), and a size and ratio
+# changed at once may reach the page's resize event with the old ratio.
+kRatioChanges = [
+    ('together, up', (800, 600, 1), [(640, 360, 2)], True),
+    ('together, down', (640, 360, 2), [(800, 600, 1)], True),
+    ('size then ratio', (800, 600, 1), [(640, 360, 1), (640, 360, 2)], True),
+    ('ratio then size', (800, 600, 1), [(800, 600, 2), (640, 360, 2)], True),
+    ('size then ratio, back to back', (800, 600, 1), [(640, 360, 1), (640, 360, 2)], False),
+    ('ratio then size, back to back', (800, 600, 1), [(800, 600, 2), (640, 360, 2)], False),
+    ('ratio alone, up', (640, 360, 1), [(640, 360, 2)], True),
+    ('ratio alone, down', (640, 360, 2), [(640, 360, 1)], True),
+    ('ratio alone, to 1.5', (640, 360, 2), [(640, 360, 1.5)], True),
+    ('ratio alone, there and back', (640, 360, 1), [(640, 360, 2), (640, 360, 1), (640, 360, 2)], True),
+]
+
+
+def case_resize_ratio(page):
+    """The canvas follows every change of the device pixel ratio, alone or
+    with the size, whatever the order: after each case's steps the canvas and
+    the program's window are the viewport in device pixels, the projection
+    keeps the sheets' proportions, and the page draws on at that size. Every
+    case runs on a fresh page, and every case's result is reported."""
+    url = pathlib.Path(page).resolve().as_uri()
+    seen, failed = [], []
+    with devtools.Browser() as b:
+        for name, start, steps, settled in kRatioChanges:
+            try:
+                resize_metrics(b, *start)
+                load(b, url)
+                wait_follows(b, *start, what='the page opened at %r' % (start,))
+                for i, (w, h, ratio) in enumerate(steps):
+                    resize_metrics(b, w, h, ratio)
+                    if settled or i == len(steps) - 1:
+                        wait_follows(b, w, h, ratio, '%s, step %d' % (name, i + 1))
+                w, h, ratio = steps[-1]
+                pw, ph = device_pixels(w, ratio), device_pixels(h, ratio)
+                fx, fy = frustum(pw, ph)
+                s = state(b)
+                expect((s['frustumX'], s['frustumY']) == (fx, fy),
+                       'the frustum %r x %r for %dx%d' % (fx, fy, pw, ph), (s['frustumX'], s['frustumY']))
+                s = wait_frames(b, 3, 'frames after the change')
+                expect((s['canvasW'], s['canvasH'], s['winW'], s['winH']) == (pw, ph, pw, ph),
+                       'the canvas and window to stay %dx%d' % (pw, ph),
+                       (s['canvasW'], s['canvasH'], s['winW'], s['winH']))
+                seen.append('%s: %dx%d' % (name, pw, ph))
+            except Failure as e:
+                failed.append('%s: %s' % (name, e))
+        b.send('Emulation.clearDeviceMetricsOverride')
+        expect_clean(b, 'during the run')
+    expect(not failed, 'the page to follow every change (%d cases)' % len(kRatioChanges),
+           '%d failed:\n  %s\n followed: %s' % (len(failed), '\n  '.join(failed), ', '.join(seen) or 'none'))
+    return ', '.join(seen)
+
+
 def expect_went_on(before, after, gap_seconds, how):
     """expect_went_on: across a span of gap_seconds without frames (the page
     hidden, the context lost) the running phase went on where it was. The
@@ -437,6 +532,7 @@ kCases = {
     'served': case_served,
     'keys': case_keys,
     'resize': case_resize,
+    'resize_ratio': case_resize_ratio,
     'lost': case_lost,
     'hidden': case_hidden,
     'nowebgl': case_nowebgl,
