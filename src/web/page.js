@@ -26,6 +26,8 @@ var LibraryPage = {
     pointerX: 0,
     pointerY: 0,
     listeners: [],
+    ratio: 0,         // the device pixel ratio the canvas was last fitted at
+    ratioQuery: null, // the media query that matches it
 
     // The vertex shader evaluates the lighting sum of GL 1.1 for light 0 at
     // every vertex: c = e + a_m a_s + a_m a_l (in the palette entry) plus
@@ -157,12 +159,14 @@ var LibraryPage = {
       }
     },
 
-    // frame: one animation frame of the main loop: a reshape that is due,
-    // the display that was asked for, then one idle turn, which asks for
+    // frame: one animation frame of the main loop: a refit if the device
+    // pixel ratio is not the one the canvas was fitted at, a reshape that is
+    // due, the display that was asked for, then one idle turn, which asks for
     // the next display; idle turns and displays alternate, as on the desktop.
     frame: function () {
       page.raf = 0;
       if (!page.running || page.lost || page.ended) return;
+      if ((window.devicePixelRatio || 1) !== page.ratio) page.fit();
       page.call(function () {
         if (page.reshape) {
           page.reshape = false;
@@ -182,9 +186,14 @@ var LibraryPage = {
     },
 
     // fit: the canvas's pixels are its CSS pixels times the device pixel
-    // ratio, so that a HiDPI screen shows it sharp.
+    // ratio, so that a HiDPI screen shows it sharp. A ratio other than the
+    // last one fitted is watched from now on, while the page watches.
     fit: function () {
       var ratio = window.devicePixelRatio || 1;
+      if (ratio !== page.ratio) {
+        page.ratio = ratio;
+        if (page.ratioQuery !== null) page.watchRatio();
+      }
       var box = page.canvas.getBoundingClientRect();
       var w = Math.round(box.width * ratio);
       var h = Math.round(box.height * ratio);
@@ -197,16 +206,18 @@ var LibraryPage = {
     },
 
     // watchRatio: a change of the device pixel ratio (zoom, another screen)
-    // refits the canvas; the query is made anew for each ratio.
+    // refits the canvas; the query is made anew for each ratio fitted at. The
+    // query alone misses changes: the browser may report a new ratio before
+    // or after a new size, a resize event or the query's change may still
+    // read the old ratio (the query made then would be for the old one and
+    // never change), and a ratio changed at the same size may come with no
+    // event at all. So every frame also compares the ratio with the one
+    // fitted at, a number compared, and refits on the first frame that
+    // reads a new one.
     watchRatio: function () {
-      var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
-      var changed = function () {
-        query.removeEventListener('change', changed);
-        if (page.ended) return;
-        page.fit();
-        page.watchRatio();
-      };
-      query.addEventListener('change', changed);
+      if (page.ratioQuery !== null) page.ratioQuery.removeEventListener('change', page.fit);
+      page.ratioQuery = window.matchMedia('(resolution: ' + page.ratio + 'dppx)');
+      page.ratioQuery.addEventListener('change', page.fit);
     },
 
     // keyCode: a key that the desktop toolkit reports as a character, as its
@@ -257,6 +268,8 @@ var LibraryPage = {
       page.raf = 0;
       page.listeners.forEach(function (l) { l[0].removeEventListener(l[1], l[2]); });
       page.listeners = [];
+      if (page.ratioQuery !== null) page.ratioQuery.removeEventListener('change', page.fit);
+      page.ratioQuery = null;
     },
 
     // end: a character key ended the program: nothing runs any longer.
