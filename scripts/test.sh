@@ -19,6 +19,9 @@
 #   at idle priority (chrt --idle, SCHED_IDLE): they run only on a processor
 #   that no other process wants, and give way at once to any test's process,
 #   so they take what the tests leave while they wait on windows and browsers.
+#   The Windows program (scripts/win.sh, into dist/win, its files checked) is
+#   built at idle priority beside them; its tests under Wine (label win) run
+#   right after the normal build's tests.
 # Each step's output is in BUILD/steps/NAME.log; a test step also shows its
 # failures as it goes. At the end every step's time is listed, and the chain
 # of steps that fixed the whole run's length. Any failure fails the run, after
@@ -134,12 +137,31 @@ fi
   step cross "~sanitize-build,tests" env JOBS="$jobs" "$top/scripts/cross.sh" "$build/cross" "$build/tests/fingerprint"
 ) &
 idle_steps=$!
+# The Windows program (scripts/win.sh, into dist/win as make win), at idle
+# priority beside them; its tests under Wine wait for it.
+(
+  idle
+  step win-build build env JOBS="$jobs" "$top/scripts/win.sh" "$build/win" "$top/dist/win"
+  touch "$steps/win-build.ended"
+) &
+win_build=$!
 # Waits until the idle step NAME is through.
 ended() { until [ -e "$steps/$1.ended" ] || ! kill -0 "$idle_steps" 2>/dev/null; do sleep 0.2; done; }
 
 echo "test: the normal build's tests; the sanitized build is made meanwhile at idle priority, then the portable part"
-show=1 step tests build run_tests "$build" -j "$jobs" -LE timing
+show=1 step tests build run_tests "$build" -j "$jobs" -LE 'timing|win'
 touch "$steps/tests.ended"
+# The Windows program's tests under Wine (label win), once it is built and
+# its files checked. Where this release's archive has no Wine (scripts/deps.sh
+# installs it wherever there is one), they are not made, and this says so.
+wait "$win_build"
+if command -v wine >/dev/null 2>&1; then
+  echo "test: the Windows program's tests under Wine"
+  show=1 step win-tests tests,win-build run_tests "$build" -j "$jobs" -L win
+else
+  echo "test: the Windows program's tests under Wine skipped: this release's archive has no package wine" \
+    "(apt-cache policy wine: no candidate); make win's build and its checks of the files ran"
+fi
 if [ "$jobs" -ge 8 ]; then
   ended sanitize-build
   echo "test: the sanitized build's tests"
@@ -181,7 +203,7 @@ failed=$(cd "$steps" && ls ./*.failed 2>/dev/null | sed 's|^\./||; s|\.failed$||
 if [ -n "$failed" ]; then
   for f in $failed; do
     case $f in
-      sanitize-build | cross) echo "test: $f failed; the end of its log ($steps/$f.log):" >&2; tail -n 40 "$steps/$f.log" >&2 ;;
+      sanitize-build | cross | win-build) echo "test: $f failed; the end of its log ($steps/$f.log):" >&2; tail -n 40 "$steps/$f.log" >&2 ;;
     esac
   done
   echo "test: FAILED: $failed" >&2

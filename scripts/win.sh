@@ -110,4 +110,5 @@ cmake --build "$build/varnet" -j "$jobs" --target varnet >"$build/build.log" 2>&
 exe=$dist/varnet.exe
 cp "$build/varnet/varnet.exe" "$exe"
 "$top/tests/win/pe_check.sh" "$exe"
+/usr/bin/python3 "$top/tests/win/resources_check.py" "$exe" "$top"
 echo "win: $exe, $(wc -c <"$exe") bytes; it needs no DLL beyond Windows' own"
