@@ -41,28 +41,42 @@ constexpr int64_t RULE_MIN = 128;
 constexpr int64_t RULE_MAX = 2048;
 constexpr int32_t START_COUNT = 512;
 
-// The heap in use is taken after every display. Two things move it that are
-// not leaks. Within a frame the driver allocates and frees blocks of its own
-// (one of 64 KiB comes and goes), so the least figure over a window of
-// HEAP_WINDOW frames is taken as the heap the process keeps. And llvmpipe
-// keeps more 64 KiB blocks of its own as its scenes grow, a few at a time,
-// up to a ceiling (here 115 to 190 KB over the first thousand frames at the
-// top count): the heap kept steps up in a few windows and stands still in the
-// rest. A leak in every frame instead raises every window, by HEAP_WINDOW
-// times what one frame leaks. So the check is on the median growth from one
-// window to the next after the warm-up: at most HEAP_GROWTH_LIMIT bytes, 10
-// bytes a frame, where a single 64-byte block kept every frame adds 8000
-// (glibc counts it as an 80-byte chunk) and an empty display list made every
-// frame 2400 to 3300. The warm-up ends
-// HEAP_WARM_AFTER_TOP frames after the count first reached its top with the
-// outline pass, or at frame HEAP_WARM_FRAMES where that is later or the count
-// never gets there; a run goes on for at least HEAP_AFTER_WARM frames past
-// it, so that the median is over at least seven windows.
+// The heap in use is taken after every display, and each change from one
+// display to the next is of one of two kinds. A step is a change of at least
+// HEAP_STEP_MIN bytes: a block of the GL driver's comes or goes. llvmpipe
+// frees and makes again blocks of 8 KiB, 64 KiB and 512 KiB within a frame,
+// so one display catches some of them alive and the next does not, and it
+// keeps a block of 1 MiB for good from the first frame at a count it had not
+// drawn before (on Debian testing; in the heavy case after the warm-up). The
+// smallest step measured is 7264 bytes. A creep is any smaller change, of a
+// quiet frame: without a leak it is 0, or 16 or 32 here and there, or once in
+// a run about 900. A leak of a block a frame creeps in every frame: a 64-byte
+// block by 80 bytes of glibc's count (64 of AddressSanitizer's), an empty
+// display list by 16 to 96; in a frame that steps its creep is lost in the
+// step. So the heap is judged twice after the warm-up. The creep of a window
+// of HEAP_WINDOW frames is the creep of its quiet frames, taken to
+// HEAP_WINDOW of them (at the top count as few as one in eight frames is
+// quiet; a window with fewer than HEAP_QUIET_MIN is left out, and at least
+// HEAP_WINDOWS_MIN must count). The creep of the median window is at most
+// HEAP_GROWTH_LIMIT bytes, 10 bytes a frame, where the 64-byte block creeps
+// about 6000 to 8000 bytes a window and the display list about 2100 to 5400,
+// and the steps leave it alone however they fall. And the heap kept, the least
+// over a window, rises from the warm-up's last window to the run's last by at
+// most HEAP_POOL_LIMIT: the driver's pool stops, at 1,056,768 bytes on
+// testing, where a block of HEAP_STEP_MIN or more kept every frame, all
+// steps, passes 2.8 MB by the run's end. The warm-up ends HEAP_WARM_AFTER_TOP
+// frames after the count first reached its top with the outline pass, or at
+// frame HEAP_WARM_FRAMES where that is later or the count never gets there; a
+// run goes on for at least HEAP_AFTER_WARM frames past it, seven windows.
 constexpr size_t HEAP_WARM_FRAMES = 300;
 constexpr size_t HEAP_WARM_AFTER_TOP = 200;
 constexpr size_t HEAP_WINDOW = 100;
 constexpr size_t HEAP_AFTER_WARM = 700;
+constexpr long long HEAP_STEP_MIN = 4096;
+constexpr size_t HEAP_QUIET_MIN = 10;
+constexpr size_t HEAP_WINDOWS_MIN = 4;
 constexpr long long HEAP_GROWTH_LIMIT = 1000;
+constexpr long long HEAP_POOL_LIMIT = 2 * 1024 * 1024;
 
 // A build for another processor runs under an emulator, many times slower
 // than this machine runs its own programs. There the bounds that are speeds
@@ -480,9 +494,10 @@ size_t heapFloor(const std::vector<Frame>& f, size_t end) {
     return least;
 }
 
-// The heap does not grow with the frames: the median growth of the heap
-// kept from one window to the next after the warm-up is at most
-// HEAP_GROWTH_LIMIT bytes. The growth over the whole run is reported beside it.
+// The heap does not creep with the frames: the creep of the median window
+// after the warm-up is at most HEAP_GROWTH_LIMIT bytes; and the heap kept
+// rises by at most HEAP_POOL_LIMIT over the same frames. The steps, their
+// count and the largest either way, are reported beside them.
 void checkHeapGrowth(const std::vector<Frame>& f) {
     const size_t warm = heapWarmEnd(f);
     const size_t n = f.size();
@@ -491,21 +506,45 @@ void checkHeapGrowth(const std::vector<Frame>& f) {
                          warm, HEAP_AFTER_WARM));
         return;
     }
-    std::vector<double> steps;
-    std::string kept;
-    size_t previous = heapFloor(f, warm);
-    for (size_t end = warm + HEAP_WINDOW; end <= n; end += HEAP_WINDOW) {
-        const size_t floor = heapFloor(f, end);
-        steps.push_back(static_cast<double>(floor) - static_cast<double>(previous));
-        kept += fmt("%s%+lld", kept.empty() ? "" : " ", static_cast<long long>(floor) - static_cast<long long>(previous));
-        previous = floor;
+    std::vector<double> creeps;
+    std::string byWindow;
+    int ups = 0, downs = 0;
+    long long largestUp = 0, largestDown = 0;
+    for (size_t begin = warm; begin + HEAP_WINDOW <= n; begin += HEAP_WINDOW) {
+        long long creep = 0;
+        size_t quiet = 0;
+        for (size_t i = begin; i < begin + HEAP_WINDOW; i++) {
+            const long long change = static_cast<long long>(f[i].heap) - static_cast<long long>(f[i - 1].heap);
+            if (change >= HEAP_STEP_MIN) {
+                ups++;
+                largestUp = std::max(largestUp, change);
+            } else if (change <= -HEAP_STEP_MIN) {
+                downs++;
+                largestDown = std::min(largestDown, change);
+            } else {
+                creep += change;
+                quiet++;
+            }
+        }
+        if (quiet < HEAP_QUIET_MIN) {
+            byWindow += fmt("%s(%zu quiet)", byWindow.empty() ? "" : " ", quiet);
+            continue;
+        }
+        const long long perWindow = creep * static_cast<long long>(HEAP_WINDOW) / static_cast<long long>(quiet);
+        creeps.push_back(static_cast<double>(perWindow));
+        byWindow += fmt("%s%+lld/%zu", byWindow.empty() ? "" : " ", creep, quiet);
     }
-    const long long median = static_cast<long long>(percentile(steps, 50));
-    const long long whole = static_cast<long long>(heapFloor(f, n)) - static_cast<long long>(heapFloor(f, warm));
-    check(median <= HEAP_GROWTH_LIMIT,
-          fmt("the heap does not grow with the frames: median growth %lld bytes per %zu frames after the warm-up's "
-              "end at frame %zu (at most %lld); by window: %s; %lld bytes in all to frame %zu",
-              median, HEAP_WINDOW, warm, HEAP_GROWTH_LIMIT, kept.c_str(), whole, n));
+    const long long median = static_cast<long long>(percentile(creeps, 50));
+    check(creeps.size() >= HEAP_WINDOWS_MIN && median <= HEAP_GROWTH_LIMIT,
+          fmt("the heap does not creep with the frames: median creep %lld bytes per %zu frames after the warm-up's "
+              "end at frame %zu (at most %lld), over %zu windows with %zu quiet frames or more (at least %zu); "
+              "by window, creep/quiet frames: %s; steps of %lld bytes or more: %d up (largest %+lld), "
+              "%d down (largest %+lld)",
+              median, HEAP_WINDOW, warm, HEAP_GROWTH_LIMIT, creeps.size(), HEAP_QUIET_MIN, HEAP_WINDOWS_MIN,
+              byWindow.c_str(), HEAP_STEP_MIN, ups, largestUp, downs, largestDown));
+    const long long kept = static_cast<long long>(heapFloor(f, n)) - static_cast<long long>(heapFloor(f, warm));
+    check(kept <= HEAP_POOL_LIMIT, fmt("the heap kept rises by at most %lld bytes from frame %zu to frame %zu: %lld",
+                                       HEAP_POOL_LIMIT, warm, n, kept));
 }
 
 // The recording as a data file: one line per frame, for plotting.
