@@ -396,8 +396,13 @@ class Desktop:
         for exe in ('openbox', 'picom'):
             if not shutil.which(exe):
                 raise Failure('%s is not installed' % exe)
-        backends = subprocess.run(['picom', '--help'], capture_output=True, text=True).stdout
-        if not re.search(r'--backend.*\n(.*\n){0,3}.*xrender', backends):
+        # The backends picom was built with, from its help: the paragraph of
+        # --backend, up to the next option.
+        usage = subprocess.run(['picom', '--help'], capture_output=True, text=True).stdout
+        backend = re.search(r'^\s*--backend\b.*(?:\n(?!\s*-).*)*', usage, re.M)
+        if not backend:
+            raise Failure('picom --help names no --backend option:\n' + usage)
+        if 'xrender' not in backend.group(0):
             raise Skip("this release's picom has no xrender backend: no compositor round here")
         x = X()
         try:
