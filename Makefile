@@ -76,7 +76,8 @@ web:
 
 # varnet for 64-bit Windows: dist/win/varnet.exe, one static program that needs
 # no DLL beyond Windows' own, cross-built with mingw-w64 against freeglut
-# built from this release's own source package.
+# built from this release's own source package, and beside it the zip and
+# the MSI installer; make test runs them under Wine.
 win:
 	@scripts/deps.sh win
 	JOBS=$(JOBS) scripts/win.sh $(BUILD)/win dist/win

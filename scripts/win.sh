@@ -112,3 +112,26 @@ cp "$build/varnet/varnet.exe" "$exe"
 "$top/tests/win/pe_check.sh" "$exe"
 /usr/bin/python3 "$top/tests/win/resources_check.py" "$exe" "$top"
 echo "win: $exe, $(wc -c <"$exe") bytes; it needs no DLL beyond Windows' own"
+
+# What a Windows user takes: the README and the licence as text files with
+# Windows' line ends, beside the program in a zip, and an MSI installer made
+# with wixl that puts them under Program Files with a Start-menu entry.
+version=$(cat "$build/varnet/version.txt")
+name=varnet-$version-windows-x86_64
+stage=$build/stage/varnet-$version
+rm -rf "$build/stage"
+mkdir -p "$stage"
+cp "$exe" "$stage/varnet.exe"
+sed 's/\r*$/\r/' "$top/src/win/README.txt" >"$stage/README.txt"
+sed 's/\r*$/\r/' "$top/LICENSE" >"$stage/LICENSE.txt"
+rm -f "$dist/$name.zip"
+(cd "$build/stage" && zip -q -X -r "$dist/$name.zip" "varnet-$version")
+"$top/tests/win/zip_check.sh" "$dist/$name.zip" "$exe" "$version"
+echo "win: $dist/$name.zip, $(wc -c <"$dist/$name.zip") bytes: varnet.exe, README.txt and LICENSE.txt in varnet-$version"
+rm -f "$dist/$name.msi"
+# wixl takes the files' names relative to the package source's folder.
+cp "$top/src/win/varnet.wxs" "$build/varnet/varnet.ico" "$build/stage/"
+(cd "$build/stage" && wixl -a x64 -D "Version=$version" -D "Exe=varnet-$version/varnet.exe" \
+  -D "Readme=varnet-$version/README.txt" -D "License=varnet-$version/LICENSE.txt" -D Icon=varnet.ico \
+  -o "$dist/$name.msi" varnet.wxs)
+echo "win: $dist/$name.msi, $(wc -c <"$dist/$name.msi") bytes: the installer (msiexec /i, /qn for a silent one)"

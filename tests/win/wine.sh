@@ -8,16 +8,17 @@
 # side); with VARNET_WINE_PRIVATE=1 a program runs in a copy of its own
 # (0.3 s), with a wineserver of its own that is stopped after it, so that
 # programs on different X servers (each window test has its own Xvfb) share
-# no Wine desktop, and an installer's changes stay in its copy. The copy's
-# path is then in VARNET_WINE_PREFIX_OUT, a file, where one is named.
-# Wine is told to ask for no Mono and no Gecko, and to keep its debug
-# channels quiet (Debian 13's would note a missing 32-bit Wine at every run).
+# no Wine desktop.
+# Wine is told to ask for no Mono and no Gecko, to make no menu entries of
+# the desktop's own for the Start-menu entries that an installer makes, and
+# to keep its debug channels quiet (Debian 13's would note a missing 32-bit
+# Wine at every run).
 set -u
 if [ $# -lt 1 ]; then
   echo "usage: $0 PROGRAM.exe ARGS..." >&2
   exit 2
 fi
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEARCH=win64
 unset WINESERVER
 cache=${VARNET_WINE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/varnet-wine}
 version=$(wine --version 2>/dev/null | tr -c "A-Za-z0-9.~+\n-" _) || { echo "$0: no wine on PATH" >&2; exit 127; }
@@ -44,14 +45,21 @@ mkdir -p "$cache"
   fi
 ) 9>"$cache/lock" || { echo "$0: could not make a Wine prefix in $template" >&2; exit 1; }
 
+# VARNET_WINE_PREFIX: a prefix of the caller's, made from the template where
+# the folder does not exist, and left to the caller (an installer's test runs
+# the installer, the program and the uninstaller in one).
+if [ -n "${VARNET_WINE_PREFIX:-}" ]; then
+  [ -e "$VARNET_WINE_PREFIX/.varnet-ready" ] || cp -a "$template" "$VARNET_WINE_PREFIX"
+  WINEPREFIX=$VARNET_WINE_PREFIX exec wine "$@"
+fi
+
 if [ "${VARNET_WINE_PRIVATE:-0}" = 1 ]; then
   prefix=$(mktemp -d "${TMPDIR:-/tmp}/varnet-wine.XXXXXX")
   cp -a "$template/." "$prefix/"
-  [ -n "${VARNET_WINE_PREFIX_OUT:-}" ] && echo "$prefix" >"$VARNET_WINE_PREFIX_OUT"
   stop() {
     WINEPREFIX=$prefix wineserver --kill 2>/dev/null
     WINEPREFIX=$prefix wineserver --wait 2>/dev/null
-    [ "${VARNET_WINE_KEEP:-0}" = 1 ] || rm -rf "$prefix"
+    rm -rf "$prefix"
   }
   trap stop EXIT
   trap 'exit 143' TERM
