@@ -105,7 +105,7 @@ build_freeglut
 
 cmake -S "$top/src/win" -B "$build/varnet" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DVARNET_FREEGLUT="$glut/prefix" >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
-cmake --build "$build/varnet" -j "$jobs" --target varnet >"$build/build.log" 2>&1 ||
+cmake --build "$build/varnet" -j "$jobs" >"$build/build.log" 2>&1 ||
   { grep -E -m 20 'error|Error|undefined reference' "$build/build.log" >&2; echo "win: the build failed (whole log: $build/build.log)" >&2; exit 1; }
 exe=$dist/varnet.exe
 cp "$build/varnet/varnet.exe" "$exe"

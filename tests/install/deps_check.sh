@@ -190,6 +190,7 @@ kNativeOnly="
   icoutils                  the Windows program's icon and the check of its resources, native only
   wixl                      the Windows installer, native only
   zip                       the Windows zip, native only
+  unzip                     the check of the Windows zip, native only
   x11-apps                  the Wine tests' screenshots (xwd), native only
   wmctrl                    the Wine tests' close through the window manager, native only
 "
