@@ -187,7 +187,8 @@ var LibraryPage = {
 
     // fit: the canvas's pixels are its CSS pixels times the device pixel
     // ratio, so that a HiDPI screen shows it sharp. A ratio other than the
-    // last one fitted is watched from now on, while the page watches.
+    // last one fitted is the one watched from now on, once the page watches
+    // at all and until it stops.
     fit: function () {
       var ratio = window.devicePixelRatio || 1;
       if (ratio !== page.ratio) {
@@ -206,14 +207,13 @@ var LibraryPage = {
     },
 
     // watchRatio: a change of the device pixel ratio (zoom, another screen)
-    // refits the canvas; the query is made anew for each ratio fitted at. The
-    // query alone misses changes: the browser may report a new ratio before
-    // or after a new size, a resize event or the query's change may still
-    // read the old ratio (the query made then would be for the old one and
-    // never change), and a ratio changed at the same size may come with no
-    // event at all. So every frame also compares the ratio with the one
-    // fitted at, a number compared, and refits on the first frame that
-    // reads a new one.
+    // refits the canvas; the query is made anew for each ratio fitted at.
+    // The events alone miss changes: the browser may report a size and a
+    // ratio changed together in either order, so that the resize event reads
+    // the old ratio, and a ratio changed at the same size may come with no
+    // resize event and no change of the query (both seen in Chromium). So
+    // every frame also compares the ratio with the one fitted at, one read
+    // and one comparison, and refits on the first frame that reads a new one.
     watchRatio: function () {
       if (page.ratioQuery !== null) page.ratioQuery.removeEventListener('change', page.fit);
       page.ratioQuery = window.matchMedia('(resolution: ' + page.ratio + 'dppx)');
