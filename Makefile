@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all run test check build pictures bench install deb qa cross web win dist distcheck clean
+.PHONY: all run test check build pictures bench install deb qa cross web win dist distcheck release clean
 
 all: build
 
@@ -122,6 +122,15 @@ dist:
 
 distcheck: dist
 	JOBS=$(JOBS) scripts/distcheck.sh dist/varnet-$(shell cmake -P cmake/version.cmake).tar.gz
+
+# Every file of a release, built from the source tarball and checked as
+# shipped, into dist/release/VERSION/ with RELEASE-NOTES.md and, once every
+# check passed, SHA256SUMS (scripts/release.sh says what each file is).
+release:
+	@scripts/deps.sh test
+	@scripts/deps.sh qa
+	@scripts/deps.sh qa arm64
+	JOBS=$(JOBS) scripts/release.sh dist/release
 
 clean:
 	rm -rf $(BUILD) dist

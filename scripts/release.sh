@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# The whole set of a release's files, made from the release commit and each
+# checked as it is shipped, in DIST/VERSION/:
+#   varnet-VERSION.tar.gz       the source (scripts/dist.sh), from which all the rest is built
+#   varnet_VERSION_amd64.deb    the Debian package
+#   varnet_VERSION_arm64.deb    the same, cross-built for arm64
+#   varnet-VERSION.html         the page
+#   varnet-VERSION-windows-x86_64.zip  the Windows program, its README and licence
+#   varnet-VERSION-windows-x86_64.msi  the same as an installer
+#   RELEASE-NOTES.md            the version's NEWS.md entry, with each file's size
+#   SHA256SUMS                  the SHA-256 of every other file, written last, and only when
+#                               every check passed
+#   scripts/release.sh DIST
+# The tarball is unpacked in a folder with no git above it, and the packages,
+# the page and the Windows files are built from that tree alone. The checks
+# run on the files of DIST/VERSION: the tarball by scripts/distcheck.sh (make
+# test in it unpacked), each package by make qa's steps (scripts/qa.sh: it
+# builds the package and checks that build; the file shipped must be the same
+# bytes, and lintian reads the shipped file again), the page by the browser
+# tests (tests/web) and the version check on its metadata, the Windows files
+# by the Wine tests (tests/win) on the program in the zip, and on the
+# installer. Where a tool would stamp the time, it is given the release
+# commit's (SOURCE_DATE_EPOCH; the packages take the changelog's date, as
+# dpkg-buildpackage does), so two runs from two clones give the same
+# SHA256SUMS. A failed check says which file and why; the others still run,
+# and the script then fails. Each step's log is in DIST/VERSION.logs.
+set -uo pipefail
+if [ $# -ne 1 ]; then
+  echo "usage: $0 DIST" >&2
+  exit 2
+fi
+top=$(cd "$(dirname "$0")/.." && pwd)
+start=$(date +%s)
+version=$(cmake -P "$top/cmake/version.cmake") || exit 1
+mkdir -p "$1/$version"
+out=$(cd "$1/$version" && pwd)
+# Builds and roots are large: /var/tmp, not a /tmp that may be memory.
+work=$(mktemp -d "${VARNET_RELEASE_TMP:-/var/tmp}/varnet-release.XXXXXX")
+trap 'rm -rf --one-file-system "$work"' EXIT
+trap 'exit 130' INT TERM
+logs=$out.logs
+rm -rf "$logs"
+mkdir -p "$logs"
+find "$out" -mindepth 1 -delete
+
+failed=0
+# bad ARTIFACT WHY: one failed check, said at once and again at the end.
+bad() {
+  echo "release: FAIL: $1: $2" | tee -a "$logs/failures" >&2
+  failed=1
+}
+# stage NAME COMMAND...: runs COMMAND with its output in DIST/VERSION.logs/NAME.log,
+# and says its time; the status is COMMAND's. A failure shows the log's end.
+stage() {
+  local name=$1 begin status
+  shift
+  begin=$(date +%s)
+  "$@" >"$logs/$name.log" 2>&1
+  status=$?
+  printf 'release: %-22s %s %5d s\n' "$name" "$([ "$status" -eq 0 ] && echo pass || echo FAIL)" $(($(date +%s) - begin))
+  [ "$status" -eq 0 ] || grep -v '^ *$' "$logs/$name.log" | tail -n 15 | cut -c1-240 | sed 's/^/    | /'
+  return "$status"
+}
+
+# The source tarball, refused by dist.sh where the tracked files are not the commit's.
+scripts_dist() { "$top/scripts/dist.sh" "$work/dist"; }
+stage tarball scripts_dist || { bad "varnet-$version.tar.gz" "make dist failed: $(tail -n 3 "$logs/tarball.log")"; exit 1; }
+tarball=varnet-$version.tar.gz
+cp "$work/dist/$tarball" "$out/"
+# The release commit's time, for the tools that would stamp their own; the
+# packages take the changelog's date, as dpkg-buildpackage does.
+epoch=$(git -C "$top" log -1 --format=%ct HEAD)
+echo "release: $version of commit $(git -C "$top" rev-parse --short HEAD), dated $(date -u -d "@$epoch" '+%F %T') UTC"
+
+# The tree everything else is built from: the tarball, unpacked where no git is.
+mkdir -p "$work/src"
+tar -C "$work/src" -xzf "$out/$tarball"
+tree=$work/src/varnet-$version
+"$tree/tests/release/version_check.sh" "$tree" >"$logs/version.log" 2>&1 ||
+  bad "$tarball" "its versions disagree: $(cat "$logs/version.log")"
+
+# The packages, built and checked by make qa's steps, from the tree. The file
+# shipped is the one qa built and checked; lintian reads the shipped file again.
+package() {
+  local arch=$1 deb=varnet_${version}_$1.deb qa=$work/qa-$1
+  local args=("$qa")
+  [ "$arch" = "$(dpkg --print-architecture)" ] || args+=("$arch")
+  stage "qa-$arch" "$tree/scripts/qa.sh" "${args[@]}" || bad "$deb" "make qa's steps failed (logs in $logs/qa-$arch.log and $logs/qa-$arch/)"
+  cp -r "$qa/qa$([ "${#args[@]}" -eq 1 ] || echo "-$arch")" "$logs/qa-$arch" 2>/dev/null
+  cp "$qa"/*.build "$logs/qa-$arch/" 2>/dev/null
+  [ -f "$qa/$deb" ] || { bad "$deb" "make qa built no $deb"; return; }
+  cp "$qa/$deb" "$out/$deb"
+  cmp -s "$qa/$deb" "$out/$deb" || bad "$deb" "the shipped file is not the one make qa checked"
+  stage "lintian-$arch" lintian --info --fail-on error,warning "$out/$deb" ||
+    bad "$deb" "lintian finds an error or a warning in the shipped file"
+}
+package amd64
+package arm64
+
+# The page, built from the tree as make web builds it, then tested where it is
+# shipped: every Chromium case of tests/web and the Firefox test.
+page=varnet-$version.html
+web() { SOURCE_DATE_EPOCH=$epoch "$tree/scripts/web.sh" "$work/build/web" "$work/web"; }
+if stage page web; then
+  cp "$work/web/varnet.html" "$out/$page"
+  "$tree/tests/release/version_check.sh" "$tree" "$out/$page" >"$logs/page-version.log" 2>&1 ||
+    bad "$page" "its metadata's version: $(cat "$logs/page-version.log")"
+  cases=$(sed -n 's/^set(VARNET_CHROMIUM_CASES \(.*\))$/\1/p' "$tree/tests/web/chromium.cmake")
+  [ -n "$cases" ] || bad "$page" "no Chromium cases in tests/web/chromium.cmake"
+  for c in $cases; do
+    stage "page-chromium-$c" /usr/bin/python3 "$tree/tests/web/page_test.py" "$c" "$out/$page" ||
+      bad "$page" "the Chromium case $c fails on it"
+  done
+  stage page-firefox "$tree/tests/support/with-xvfb.sh" /usr/bin/python3 "$tree/tests/web/firefox_test.py" "$out/$page" ||
+    bad "$page" "the Firefox test fails on it"
+else
+  bad "$page" "make web's build failed"
+fi
+
+# The Windows files, built from the tree as make win builds them: the zip and
+# the installer. The zip's program is the one the Wine tests start (every case
+# of tests/win), and the installer is installed, started and removed under Wine.
+windows() {
+  local zip=varnet-${version}-windows-x86_64.zip msi=varnet-${version}-windows-x86_64.msi exe cases c
+  win() { SOURCE_DATE_EPOCH=$epoch "$tree/scripts/win.sh" "$work/build/win" "$work/win"; }
+  stage win win || { bad "$zip" "make win's build failed"; return; }
+  cp "$work/win/$zip" "$work/win/$msi" "$out/" || { bad "$zip" "make win made no $zip and $msi"; return; }
+  mkdir -p "$work/unzipped"
+  (cd "$work/unzipped" && unzip -q "$out/$zip") || { bad "$zip" "it does not unzip"; return; }
+  exe=$work/unzipped/varnet-$version/varnet.exe
+  stage win-zip "$tree/tests/win/zip_check.sh" "$out/$zip" "$work/win/varnet.exe" "$version" ||
+    bad "$zip" "it does not hold the program, the README and the licence as it should"
+  cases=$(sed -n '/^foreach(case /,/)/p' "$tree/tests/win/CMakeLists.txt" | sed 's/^foreach(case//; s/).*//')
+  [ -n "$cases" ] || bad "$zip" "no Wine cases in tests/win/CMakeLists.txt"
+  for c in $cases; do
+    stage "win-$c" "$tree/tests/support/with-xvfb.sh" /usr/bin/python3 "$tree/tests/win/window_test.py" "$exe" "$c" ||
+      bad "$zip" "the Wine case $c fails on its varnet.exe"
+  done
+  stage win-installer "$tree/tests/support/with-xvfb.sh" "$tree/tests/win/install_test.sh" "$out/$msi" "$exe" ||
+    bad "$msi" "installed, started and removed under Wine, it fails"
+}
+windows
+
+# The source, last: make test in the shipped tarball, unpacked alone.
+stage distcheck "$tree/scripts/distcheck.sh" "$out/$tarball" || bad "$tarball" "make test fails in it unpacked (log: $logs/distcheck.log)"
+
+if [ "$failed" -ne 0 ]; then
+  echo "release: $version NOT released, no SHA256SUMS; what failed:" >&2
+  sed 's/^release: FAIL: /  /' "$logs/failures" >&2
+  exit 1
+fi
+
+# The notes: the version's NEWS.md entry, and each file with its size.
+files=$(cd "$out" && ls | LC_ALL=C sort)
+{
+  echo "# varnet $version"
+  echo
+  awk -v v="$version" '/^## / { on = index($0, "## " v " ") == 1; next } on' "$tree/NEWS.md" | sed '/./,$!d'
+  echo
+  echo "## Files"
+  echo
+  echo "| file | bytes |"
+  echo "|---|---|"
+  for f in $files; do echo "| \`$f\` | $(stat -c %s "$out/$f") |"; done
+  echo
+  echo "Check them with \`sha256sum -c SHA256SUMS\`."
+} | cat -s >"$out/RELEASE-NOTES.md"
+touch -d "@$epoch" "$out"/*
+(cd "$out" && sha256sum $(ls | LC_ALL=C sort) >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS)
+touch -d "@$epoch" "$out/SHA256SUMS"
+echo "release: $version in $out, every check passed ($(($(date +%s) - start)) s):"
+(cd "$out" && ls -l --time-style=+ | tail -n +2 | awk '{ printf "  %10d  %s\n", $5, $NF }')
