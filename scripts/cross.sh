@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The portable part of varnet (tests/portable: the computing code, the scene,
-# app and choreography tests and the state fingerprint) built six ways: with
+# app and choreography tests and the state fingerprint) built seven ways: with
 # g++ and with clang++ for this machine, with the Debian cross compilers for
-# arm64, s390x and i386, whose programs run under qemu-user, and with
-# Emscripten for WebAssembly, whose programs run under Node.js. Every build
+# arm64, s390x and i386, whose programs run under qemu-user, with Emscripten
+# for WebAssembly, whose programs run under Node.js, and with mingw-w64 for
+# 64-bit Windows, whose programs run under Wine (where this release's archive
+# has no Wine, that build is made and its programs are not run). Every build
 # runs its tests; every fingerprint must equal the native g++ build's, line for
 # line, from this same run.
 #   scripts/cross.sh [DIR [REFERENCE]]   builds into DIR (default: build/cross), $JOBS jobs at a time
@@ -21,9 +23,9 @@ mkdir -p "$root"
 root=$(cd "$root" && pwd)
 
 # The reference comes first: the other builds are compared with it.
-targets="native clang arm64 s390x i386 wasm"
+targets="native clang arm64 s390x i386 wasm mingw64"
 if [ -n "$reference" ]; then
-  targets="clang arm64 s390x i386 wasm"
+  targets="clang arm64 s390x i386 wasm mingw64"
 fi
 declare -A describe=(
   [native]="g++ for this machine"
@@ -32,6 +34,7 @@ declare -A describe=(
   [s390x]="big-endian s390x (s390x-linux-gnu-g++, under qemu-s390x)"
   [i386]="32-bit x86 (i686-linux-gnu-g++, under qemu-i386)"
   [wasm]="WebAssembly (Emscripten's em++, under node)"
+  [mingw64]="64-bit Windows (x86_64-w64-mingw32-g++, under Wine)"
 )
 
 # configure_args: how each build is configured.
@@ -55,6 +58,14 @@ fail() {  # fail TARGET MESSAGE [LOG [PATTERN]]: the message, the log's lines ma
 }
 unbuilt() { unbuilt="$unbuilt $1"; fail "$@"; }
 failed() { case " $unbuilt " in *" $1 "*) return 0 ;; esac; return 1; }
+
+# The Windows build needs mingw-w64 (make win installs it), and Wine to run.
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
+  echo "cross: mingw64: not built: no x86_64-w64-mingw32-g++-posix (scripts/deps.sh win installs it)"
+  targets=${targets% mingw64}
+fi
+no_wine=0
+command -v wine >/dev/null 2>&1 || no_wine=1
 
 start=$(date +%s)
 echo "cross: building the portable part for: $targets (into $root, $jobs jobs)"
@@ -109,9 +120,13 @@ echo "cross: built in $(( $(date +%s) - start )) s"
 emulated_skip='^EveryPhase/Pause\.'
 for t in $targets; do
   failed "$t" && continue
+  if [ "$t" = mingw64 ] && [ "$no_wine" = 1 ]; then
+    echo "cross: mingw64: built; its tests and fingerprint not run: this release's archive has no package wine"
+    continue
+  fi
   rm -f "$root/$t"/fingerprint/fingerprint-*.txt
   skip=()
-  case $t in native | clang | wasm) ;; *) skip=(-E "$emulated_skip") ;; esac
+  case $t in native | clang | wasm | mingw64) ;; *) skip=(-E "$emulated_skip") ;; esac
   if ! ctest --test-dir "$root/$t" --output-on-failure --no-tests=error -j "$jobs" "${skip[@]}" >"$root/$t.test.log" 2>&1; then
     names=$(grep -E '^\s+[0-9]+ - ' "$root/$t.test.log" | sed -E 's/^\s+[0-9]+ - //; s/ \(.*//' | tr '\n' ' ')
     fail "$t" "tests failed in the ${describe[$t]} build: ${names:-see the log}" "$root/$t.test.log" \
@@ -134,6 +149,7 @@ else
   for t in $targets; do
     [ "$t" = native ] && continue
     failed "$t" && continue
+    [ "$t" = mingw64 ] && [ "$no_wine" = 1 ] && continue
     same=1
     for r in $refs; do
       name=$(basename "$r")
@@ -141,9 +157,10 @@ else
       if [ ! -s "$other" ]; then
         fail "$t" "no fingerprint $name from the ${describe[$t]} build"
         same=0
-      elif ! cmp -s "$r" "$other"; then
+      # Windows' C library writes text lines with CR LF: compared without the CR.
+      elif ! tr -d '\r' <"$other" | cmp -s "$r" -; then
         # The first line that differs: its frame, the native hash, this build's hash.
-        first=$(paste -d ' ' "$r" "$other" | awk '$5 != $10 { print "start " $2 ", frame " $4 " (native " $5 ", this build " $10 ")"; exit }')
+        first=$(paste -d ' ' "$r" <(tr -d '\r' <"$other") | awk '$5 != $10 { print "start " $2 ", frame " $4 " (native " $5 ", this build " $10 ")"; exit }')
         [ -n "$first" ] || first="after the last of its $(wc -l <"$other") lines (the native build has $(wc -l <"$r"))"
         fail "$t" "the ${describe[$t]} build computes another state than the native g++ build: fingerprint differs at $first"
         same=0

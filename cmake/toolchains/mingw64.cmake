@@ -12,3 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Windows' math.h names M_PI and its kin only when asked, as the tests use them.
+set(CMAKE_C_FLAGS_INIT -D_USE_MATH_DEFINES)
+set(CMAKE_CXX_FLAGS_INIT -D_USE_MATH_DEFINES)
+# Every program static: without, it needs mingw's libgcc, libstdc++ and
+# threads DLLs, and Windows (and Wine) refuse to start it without a word.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
