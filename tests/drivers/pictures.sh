@@ -22,6 +22,16 @@ if ! ls /usr/share/vulkan/icd.d/lvp_icd* >/dev/null 2>&1; then
   echo "FAIL: mesa-vulkan-drivers is not installed (lavapipe, the Vulkan driver zink draws through)" >&2
   exit 1
 fi
+# From Mesa 25 on (measured on 25 and 26), zink presents after glFinish has
+# returned even with GALLIUM_THREAD=0: the picture program reads back the
+# frame before (its probe fails, or a frame is another's), and lavapipe
+# covers a few edge pixels otherwise than llvmpipe. Measured equal on 22.3.
+mesa=$(dpkg-query -W -f '${Version}' mesa-vulkan-drivers)
+upstream=${mesa#*:}
+if [ "${upstream%%.*}" -ge 25 ] 2>/dev/null; then
+  echo "SKIP: this release's zink (Mesa $mesa) presents after glFinish returns: no zink pictures here"
+  exit 77
+fi
 mkdir -m 700 "$work/runtime"
 
 SECONDS=0
