@@ -43,31 +43,34 @@ constexpr int32_t START_COUNT = 512;
 
 // The heap in use is taken after every display, and each change from one
 // display to the next is of one of two kinds. A step is a change of at least
-// HEAP_STEP_MIN bytes: a block of the GL driver's comes or goes. llvmpipe
-// frees and makes again blocks of 8 KiB, 64 KiB and 512 KiB within a frame,
-// so one display catches some of them alive and the next does not, and it
-// keeps a block of 1 MiB for good from the first frame at a count it had not
-// drawn before (on Debian testing; in the heavy case after the warm-up). The
-// smallest step measured is 7264 bytes. A creep is any smaller change, of a
-// quiet frame: without a leak it is 0, or 16 or 32 here and there, or once in
-// a run about 900. A leak of a block a frame creeps in every frame: a 64-byte
-// block by 80 bytes of glibc's count (64 of AddressSanitizer's), an empty
-// display list by 16 to 96; in a frame that steps its creep is lost in the
-// step. So the heap is judged twice after the warm-up. The creep of a window
-// of HEAP_WINDOW frames is the creep of its quiet frames, taken to
-// HEAP_WINDOW of them (at the top count as few as one in eight frames is
-// quiet; a window with fewer than HEAP_QUIET_MIN is left out, and at least
-// HEAP_WINDOWS_MIN must count). The creep of the median window is at most
+// HEAP_STEP_MIN bytes: a block of the GL driver's comes or goes. llvmpipe frees
+// and makes again blocks of 8 KiB, 64 KiB and 512 KiB within a frame, so one
+// display catches some of them alive and the next does not. On Debian testing
+// it also makes a block of 1 MiB about every 400 frames and frees the one made
+// before the last as it does: one is alive from the start, two from frame 400
+// or so on, a step up of 1,056,768 bytes that comes once: after the warm-up in
+// the heavy case, just before or after it in the others. The smallest step
+// measured is 7264 bytes. Any smaller change is the creep of a quiet frame:
+// without a leak it is 0, or 16 or 32 here and there, or up to 1904 in one
+// window of some runs. A leak of a block a frame creeps in every frame: a
+// 64-byte block by 80 bytes of glibc's count (64 of AddressSanitizer's), an
+// empty display list by 16 to 96; in a frame that steps, the creep is lost in
+// the step. So the heap is judged twice after the warm-up. The creep of a
+// window of HEAP_WINDOW frames is that of its quiet frames, scaled to
+// HEAP_WINDOW frames (at the top count as few as one frame in eight is quiet; a
+// window with fewer than HEAP_QUIET_MIN is left out, and at least
+// HEAP_WINDOWS_MIN must count). The median window's creep is at most
 // HEAP_GROWTH_LIMIT bytes, 10 bytes a frame, where the 64-byte block creeps
-// about 6000 to 8000 bytes a window and the display list about 2100 to 5400,
-// and the steps leave it alone however they fall. And the heap kept, the least
-// over a window, rises from the warm-up's last window to the run's last by at
-// most HEAP_POOL_LIMIT: the driver's pool stops, at 1,056,768 bytes on
-// testing, where a block of HEAP_STEP_MIN or more kept every frame, all
-// steps, passes 2.8 MB by the run's end. The warm-up ends HEAP_WARM_AFTER_TOP
-// frames after the count first reached its top with the outline pass, or at
-// frame HEAP_WARM_FRAMES where that is later or the count never gets there; a
-// run goes on for at least HEAP_AFTER_WARM frames past it, seven windows.
+// 6400 to 8000 bytes a window and the display list 2400 to 3300 (up to 6400 in
+// a window), and the steps leave it alone however they fall. And the heap kept,
+// the least over a window, rises from the warm-up's last window to the run's
+// last by at most HEAP_POOL_LIMIT: the driver's pool stops, at 1,056,768 bytes
+// on testing (983,072 to 1,056,768 in twenty heavy runs there), where a block
+// of HEAP_STEP_MIN or more kept every frame, all steps, passes 2.8 MB by the
+// run's end. The warm-up ends HEAP_WARM_AFTER_TOP frames after the count first
+// reached its top with the outline pass, or at frame HEAP_WARM_FRAMES where
+// that is later or the count never gets there; a run goes on for at least
+// HEAP_AFTER_WARM frames past it, seven windows.
 constexpr size_t HEAP_WARM_FRAMES = 300;
 constexpr size_t HEAP_WARM_AFTER_TOP = 200;
 constexpr size_t HEAP_WINDOW = 100;
