@@ -274,6 +274,7 @@ class Program:
         at = self.symbols(['g_activeCount', 'g_outline'])
         start = time.monotonic()
         seen = []
+        outline = None
         with open('/proc/%d/mem' % self.proc.pid, 'rb', buffering=0) as mem:
             def read(name):
                 mem.seek(at[name])
@@ -287,7 +288,10 @@ class Program:
                           % (count, time.monotonic() - start, ' '.join(map(str, seen[-12:]))))
                     return
                 time.sleep(0.05)
-        raise Failure('the count did not reach %d with the outlines within %d s: counts seen %s, outline %d'
+        if not self.alive():
+            raise Failure('the program ended with %d before the count reached %d; stderr: %s'
+                          % (self.proc.returncode, MAX_ACTIVE, self.stderr()))
+        raise Failure('the count did not reach %d with the outlines within %d s: counts seen %s, outline %s'
                       % (MAX_ACTIVE, TOP_LIMIT_S, ' '.join(map(str, seen[-20:])), outline))
 
     def threads(self):
