@@ -71,7 +71,7 @@ drive_pkgs="$x_pkgs xdotool x11-utils openbox strace desktop-file-utils appstrea
 suite_pkgs="$drive_pkgs autopkgtest python3"
 # Debian's QA tools and what they run on.
 qa_tools="blhc devscripts autopkgtest mmdebstrap"
-qa_pkgs="$deb_pkgs $qa_tools piuparts reprotest disorderfs faketime"
+qa_pkgs="$deb_pkgs $qa_tools piuparts reprotest disorderfs faketime strip-nondeterminism"
 test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $web_pkgs $browser_pkgs $suite_pkgs valgrind $win_pkgs x11-apps wmctrl $("$top/scripts/win.sh" --wine-packages)"
 
 # How to act as root: directly, through sudo without a password, or not at all.
