@@ -152,12 +152,12 @@ echo "test: the normal build's tests; the sanitized build is made meanwhile at i
 show=1 step tests build run_tests "$build" -j "$jobs" -LE 'timing|win'
 touch "$steps/tests.ended"
 # The Windows program's tests under Wine (label win), once it is built and
-# its files checked. Where this release's archive has no Wine (scripts/deps.sh
+# its files checked; its clock's test runs with the timing tests. Where this release's archive has no Wine (scripts/deps.sh
 # installs it wherever there is one), they are not made, and this says so.
 wait "$win_build"
 if command -v wine >/dev/null 2>&1; then
   echo "test: the Windows program's tests under Wine"
-  show=1 step win-tests tests,win-build run_tests "$build" -j "$jobs" -L win
+  show=1 step win-tests tests,win-build run_tests "$build" -j "$jobs" -L win -LE timing
 else
   echo "test: the Windows program's tests under Wine skipped: this release's archive has no package wine" \
     "(apt-cache policy wine: no candidate); make win's build and its checks of the files ran"
