@@ -19,7 +19,8 @@
 #                             compilers for arm64, s390x and i386, qemu-user, and Emscripten
 #                             with Node.js for the WebAssembly build
 #   scripts/deps.sh test      all of the above plus what the tests drive: Xvfb, xauth,
-#                             xdotool, xwininfo, openbox, valgrind, strace, and the
+#                             xdotool, xwininfo, openbox, valgrind, strace, zink's and
+#                             softpipe's Mesa drivers with glxinfo and picom, and the
 #                             desktop-entry, AppStream and man-page checkers, autopkgtest
 #                             (whose parser reads debian/tests), and the
 #                             browsers the page is tested in (Chromium's headless shell and
@@ -66,13 +67,17 @@ cross_pkgs="$run_pkgs libgtest-dev clang g++-aarch64-linux-gnu g++-s390x-linux-g
 browser_pkgs="chromium-headless-shell firefox-esr python3 python3-websocket python3-pil"
 # What the tests drive beside the programs under test.
 drive_pkgs="$x_pkgs xdotool x11-utils openbox strace desktop-file-utils appstream man-db"
+# The GL drivers beside llvmpipe (zink over lavapipe, softpipe), glxinfo to
+# name them, and the compositor that the driver rounds start the program
+# under; those rounds read the program's memory, so they run natively only.
+driver_pkgs="mesa-vulkan-drivers mesa-utils picom"
 # What every suite's tests drive, whatever processor the suite is built for:
 # the above, and autopkgtest with Python, whose parser reads debian/tests.
 suite_pkgs="$drive_pkgs autopkgtest python3"
 # Debian's QA tools and what they run on.
 qa_tools="blhc devscripts autopkgtest mmdebstrap"
 qa_pkgs="$deb_pkgs $qa_tools piuparts reprotest disorderfs faketime strip-nondeterminism"
-test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $web_pkgs $browser_pkgs $suite_pkgs valgrind $win_pkgs x11-apps wmctrl $("$top/scripts/win.sh" --wine-packages)"
+test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $web_pkgs $browser_pkgs $suite_pkgs $driver_pkgs valgrind $win_pkgs x11-apps wmctrl $("$top/scripts/win.sh" --wine-packages)"
 
 # How to act as root: directly, through sudo without a password, or not at all.
 if [ "$(id -u)" -eq 0 ]; then

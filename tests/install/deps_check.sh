@@ -186,6 +186,9 @@ kNativeOnly="
   debhelper                 the package test, native only
   gnuplot-nox               make bench's plot, native only
   jq                        make bench, native only
+  mesa-vulkan-drivers       the driver rounds, which read the program's memory: native only
+  mesa-utils                the driver rounds, native only
+  picom                     the driver rounds, native only
   g++-mingw-w64-x86-64-posix  the Windows program (make win) and its Wine tests, native only
   icoutils                  the Windows program's icon and the check of its resources, native only
   wixl                      the Windows installer, native only
