@@ -64,12 +64,13 @@ constexpr int32_t START_COUNT = 512;
 // 6400 to 8000 bytes a window and the display list 2400 to 3300 (up to 6400 in
 // a window), and the steps leave it alone however they fall. And the heap kept,
 // the least over a window, rises from the warm-up's last window to the run's
-// last by at most HEAP_POOL_LIMIT: the driver's pool stops, at 1,056,768 bytes
-// on testing (983,072 to 1,056,768 in twenty heavy runs there), where a block
-// of HEAP_STEP_MIN or more kept every frame, all steps, passes 2.8 MB by the
-// run's end. The warm-up ends HEAP_WARM_AFTER_TOP frames after the count first
-// reached its top with the outline pass, or at frame HEAP_WARM_FRAMES where
-// that is later or the count never gets there; a run goes on for at least
+// last by at most HEAP_POOL_LIMIT: the driver's pool stops, on testing at
+// 983,072 to 1,056,768 bytes in the heavy case (forty runs) and at 1,255,376 at
+// most in the others (the stall case keeps three blocks of 64 KiB more), where
+// a block of HEAP_STEP_MIN or more kept every frame, all steps, passes 2.8 MB
+// by the run's end. The warm-up ends HEAP_WARM_AFTER_TOP frames after the count
+// first reached its top with the outline pass, or at frame HEAP_WARM_FRAMES
+// where that is later or the count never gets there; a run goes on for at least
 // HEAP_AFTER_WARM frames past it, seven windows.
 constexpr size_t HEAP_WARM_FRAMES = 300;
 constexpr size_t HEAP_WARM_AFTER_TOP = 200;
