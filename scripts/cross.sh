@@ -59,9 +59,9 @@ fail() {  # fail TARGET MESSAGE [LOG [PATTERN]]: the message, the log's lines ma
 unbuilt() { unbuilt="$unbuilt $1"; fail "$@"; }
 failed() { case " $unbuilt " in *" $1 "*) return 0 ;; esac; return 1; }
 
-# The Windows build needs mingw-w64 (make win installs it), and Wine to run.
+# The Windows build needs mingw-w64 (the cross and win sets of scripts/deps.sh install it), and Wine to run.
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
-  echo "cross: mingw64: not built: no x86_64-w64-mingw32-g++-posix (scripts/deps.sh win installs it)"
+  echo "cross: mingw64: not built: no x86_64-w64-mingw32-g++-posix (scripts/deps.sh cross installs it)"
   targets=${targets% mingw64}
 fi
 no_wine=0

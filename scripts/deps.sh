@@ -16,8 +16,9 @@
 #                             Node.js and Python)
 #   scripts/deps.sh win       the Windows program: CMake, mingw-w64's g++, icoutils, wixl, zip and unzip, Python with PIL
 #   scripts/deps.sh cross     the run set plus GoogleTest's sources, clang, the cross
-#                             compilers for arm64, s390x and i386, qemu-user, and Emscripten
-#                             with Node.js for the WebAssembly build
+#                             compilers for arm64, s390x, i386 and 64-bit Windows, qemu-user,
+#                             Wine where the release has it, and Emscripten with Node.js for
+#                             the WebAssembly build
 #   scripts/deps.sh test      all of the above plus what the tests drive: Xvfb, xauth,
 #                             xdotool, xwininfo, openbox, valgrind, strace, zink's and
 #                             softpipe's Mesa drivers with glxinfo and picom, and the
@@ -61,7 +62,7 @@ bench_pkgs="$run_pkgs $x_pkgs $bench_libs gnuplot-nox jq emscripten chromium-hea
 deb_pkgs="build-essential dpkg-dev lintian $(build_depends | tr '\n' ' ')"
 web_pkgs="cmake emscripten"
 win_pkgs="cmake g++-mingw-w64-x86-64-posix icoutils wixl zip unzip python3 python3-pil"
-cross_pkgs="$run_pkgs libgtest-dev clang g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user emscripten nodejs"
+cross_pkgs="$run_pkgs libgtest-dev clang g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user emscripten nodejs g++-mingw-w64-x86-64-posix"
 # The browsers the page is tested in, and Debian's Python modules that talk to
 # them (DevTools and WebDriver BiDi over a WebSocket) and read their screenshots.
 browser_pkgs="chromium-headless-shell firefox-esr python3 python3-websocket python3-pil"
@@ -189,7 +190,7 @@ case "${1:-run}" in
   deb) wanted=$deb_pkgs ;;
   qa) wanted=$qa_pkgs ;;
   web) wanted=$web_pkgs ;;
-  cross) wanted=$cross_pkgs ;;
+  cross) wanted="$cross_pkgs $("$top/scripts/win.sh" --wine-packages)" ;;
   win) wanted=$win_pkgs ;;
   *) echo "usage: $0 [run|test|pictures|bench|deb|qa|web|cross]" >&2; exit 2 ;;
 esac
