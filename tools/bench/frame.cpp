@@ -3,9 +3,8 @@
 // frame of the program's own callbacks.
 #include <GL/gl.h>
 
-#include <chrono>
-
 #include "bench.h"
+#include "frame_work.h"
 #include "render/render.h"
 #include "scene/orient.h"
 #include "support/heap_count.h"
@@ -68,30 +67,19 @@ void benchDisplay(benchmark::State& state) {
 // times; a frame that another process slowed past the dead band would lower
 // the count, so it is put back to full before every frame.
 // Counters: own_us, the callbacks; frame_us, the callbacks and the GL's
-// finishing of the frame, a whole frame of the program on this GL.
-constexpr int32_t FALL_MS = 21000;
+// finishing of the frame, a whole frame of the program on this GL. The frame
+// itself is frame_work.cpp's, which the Windows frame bench times too.
 void benchFrameCallbacks(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
-    restoreScene(phaseEntry(phaseFall));
-    startClock(readWallTime());
-    g_phaseStart = g_nowMs;
-    g_phaseEnd = g_nowMs + FALL_MS;
+    startFallOnRealClock();
     double own = 0.0, whole = 0.0;
     uint64_t allocations = 0;
     for (auto _ : state) {
-        g_activeCount = MAX_ACTIVE;
         const uint64_t before = heap::allocations();
-        const Clock::time_point t0 = Clock::now();
-        onIdle();
-        onDisplay();
-        const Clock::time_point t1 = Clock::now();
-        glFinish();
-        const Clock::time_point t2 = Clock::now();
+        const FrameTimes t = timeFrame();
         allocations += heap::allocations() - before;
-        const double ownSeconds = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(ownSeconds);
-        own += ownSeconds;
-        whole += std::chrono::duration<double>(t2 - t0).count();
+        state.SetIterationTime(t.own);
+        own += t.own;
+        whole += t.whole;
     }
     const double n = static_cast<double>(state.iterations());
     if (n > 0) {

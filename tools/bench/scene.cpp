@@ -1,10 +1,8 @@
 // The scripted scene: the system's start-up and frames on a clock that the
 // benchmarks drive themselves, and the prepared copies of it.
 #include <memory>
-#include <string>
 
-#include "bench.h"
-#include "limit_check.h"
+#include "bench_scene.h"
 #include "scene/orient.h"
 
 static int32_t s_turn;
@@ -145,11 +143,4 @@ const SceneState& phaseEnding(PhaseHandler handler) {
         saveScene(*slot);
     }
     return *slot;
-}
-
-// reportCounters: allocations as a per-iteration average, the limit as is.
-void reportCounters(benchmark::State& state, const char* family, int64_t arg, uint64_t allocations) {
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-    const double limit = limitMicros(family, arg > 0 ? std::to_string(arg) : std::string());
-    if (limit > 0) state.counters["limit_us"] = limit;
 }
