@@ -90,13 +90,17 @@ pictures:
 	cmake --build $(BUILD)/web -j $(JOBS) --target varnet_pictures_page_html >/dev/null
 	tools/pictures/page_shot.py $(BUILD)/web/varnet-pictures.html docs/page.png
 
-# The benchmarks, the load test program for the load-control plot, and the
-# benchmark's page, which the browser's figures are taken on.
+# The benchmarks, the load test program for the load-control plot, the
+# benchmark's page, which the browser's figures are taken on, and, where make
+# win (or make test) built the Windows program in $(BUILD)/win, its frame
+# bench, which runs under Wine beside the native figure.
 bench:
 	@scripts/deps.sh bench
 	$(call compile,$(BUILD),-DVARNET_BENCH=ON -DBUILD_TESTING=ON,varnet_bench load_tests)
 	emcmake cmake -S src/web -B $(BUILD)/web -DVARNET_BENCH=ON >/dev/null && \
 	cmake --build $(BUILD)/web -j $(JOBS) --target varnet_bench_page_html
+	if [ -f $(BUILD)/win/varnet/CMakeCache.txt ]; then \
+	cmake --build $(BUILD)/win/varnet -j $(JOBS) --target varnet_frame_bench; fi
 	scripts/bench.sh $(BUILD) docs $(ARGS)
 
 install: build

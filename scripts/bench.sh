@@ -8,8 +8,11 @@
 # status is the program's: it fails when a benchmark misses its limit, after
 # the table is printed. Then, where BUILD/web/varnet-bench.html is built,
 # the page's own work per frame beside the desktop's (tools/bench/web_bench.py,
-# into DOCS/bench-web.json). Last, scripts/plot-load.sh BUILD DOCS runs where it
-# exists.
+# into DOCS/bench-web.json). Then the Windows program's own work per frame
+# under Wine beside the native one's (tools/bench/win_bench.py, into
+# DOCS/bench-win.json), where Wine is installed and BUILD/win holds the
+# Windows frame bench; otherwise one line says why not. Last,
+# scripts/plot-load.sh BUILD DOCS runs where it exists.
 set -eu
 if [ $# -lt 2 ]; then
   echo "usage: $0 BUILD DOCS [Google Benchmark flags...]" >&2
@@ -84,6 +87,23 @@ if [ -f "$page" ]; then
   web=0
   "$here/../tools/bench/web_bench.py" "$bench" "$page" "$here/../tests/support/with-xvfb.sh" "$docs/bench-web.json" || web=$?
   [ "$status" -ne 0 ] || status=$web
+fi
+
+# The Windows program's own work under Wine beside the native program's,
+# where there is a Wine (a release whose archive has none has no Wine test
+# either) and the Windows build has the frame bench (make bench builds it
+# where make win or make test built BUILD/win).
+winbench=$build/win/varnet/varnet_frame_bench.exe
+echo
+if ! command -v wine >/dev/null 2>&1; then
+  echo "Windows under Wine: skipped, no Wine on this machine"
+elif [ ! -f "$winbench" ]; then
+  echo "Windows under Wine: skipped, no Windows frame bench at $winbench (make win BUILD=$build, then make bench)"
+else
+  win=0
+  "$here/../tools/bench/win_bench.py" "$bench" "$winbench" "$here/../tests/support/with-xvfb.sh" \
+    "$here/../tests/win/wine.sh" "$docs/bench-win.json" || win=$?
+  [ "$status" -ne 0 ] || status=$win
 fi
 
 if [ -f "$here/plot-load.sh" ]; then
