@@ -125,10 +125,8 @@ windows() {
   win() { SOURCE_DATE_EPOCH=$epoch "$tree/scripts/win.sh" "$work/build/win" "$work/win"; }
   stage win win || { bad "$zip" "make win's build failed"; return; }
   # zip stamps every entry with its file's time, the build's; strip-nondeterminism
-  # gives each the release commit's. The installer is not yet the same bytes
-  # twice: wixl gives it a new package code (the summary's revision number) and
-  # product code at every build ("*" in src/win/varnet.wxs), and the build's
-  # time as its creation and save times.
+  # gives each the release commit's. The installer's codes and times are made
+  # the same by scripts/win.sh itself from SOURCE_DATE_EPOCH.
   strip-nondeterminism -t zip -T "$epoch" "$work/win/$zip" || { bad "$zip" "strip-nondeterminism failed on it"; return; }
   cp "$work/win/$zip" "$work/win/$msi" "$out/" || { bad "$zip" "make win made no $zip and $msi"; return; }
   mkdir -p "$work/unzipped"

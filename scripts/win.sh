@@ -131,7 +131,29 @@ echo "win: $dist/$name.zip, $(wc -c <"$dist/$name.zip") bytes: varnet.exe, READM
 rm -f "$dist/$name.msi"
 # wixl takes the files' names relative to the package source's folder.
 cp "$top/src/win/varnet.wxs" "$build/varnet/varnet.ico" "$build/stage/"
-(cd "$build/stage" && wixl -a x64 -D "Version=$version" -D "Exe=varnet-$version/varnet.exe" \
-  -D "Readme=varnet-$version/README.txt" -D "License=varnet-$version/LICENSE.txt" -D Icon=varnet.ico \
-  -o "$dist/$name.msi" varnet.wxs)
+# The installer's codes: the product code follows the version (a newer version
+# is another product, which the upgrade code ties to this one), the package code
+# the package's content, so that the same files give the same package. wixl draws
+# a package code at random, so msibuild sets it afterwards. Where
+# SOURCE_DATE_EPOCH is set (make release), the files, the package's times and
+# its cabinet's are that time, under faketime, since wixl reads the clock.
+uuid_of() { /usr/bin/python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.NAMESPACE_URL, sys.argv[1])).upper())' "$1"; }
+product=$(uuid_of "https://example.org/varnet/windows/product/$version")
+content=$(cd "$build/stage" && cat "varnet-$version/varnet.exe" "varnet-$version/README.txt" \
+  "varnet-$version/LICENSE.txt" varnet.ico varnet.wxs | sha256sum | cut -c1-64)
+package=$(uuid_of "https://example.org/varnet/windows/package/$version/$content")
+at_release_time() {
+  # The clock stands still at that time (no @), so that no second passes in the build.
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    TZ=UTC faketime -f "$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')" "$@"
+  else
+    "$@"
+  fi
+}
+[ -z "${SOURCE_DATE_EPOCH:-}" ] || touch -d "@$SOURCE_DATE_EPOCH" "$stage"/* "$build/stage/varnet.ico"
+(cd "$build/stage" && at_release_time wixl -a x64 -D "Version=$version" -D "ProductCode=$product" \
+  -D "Exe=varnet-$version/varnet.exe" -D "Readme=varnet-$version/README.txt" \
+  -D "License=varnet-$version/LICENSE.txt" -D Icon=varnet.ico -o "$dist/$name.msi" varnet.wxs)
+at_release_time msibuild "$dist/$name.msi" -s "varnet $version, a cloud of sheets falling, aligning and sweeping" \
+  "The varnet developers" "x64;1033" "{$package}"
 echo "win: $dist/$name.msi, $(wc -c <"$dist/$name.msi") bytes: the installer (msiexec /i, /qn for a silent one)"
