@@ -79,7 +79,9 @@ void initRenderState();
 // after the window and its context exist.
 void queryViewLimit();
 // Hands that limit to the window manager as the window's largest size,
-// keeping the toolkit's other size hints; after queryViewLimit.
+// keeping the toolkit's other size hints; after queryViewLimit. At exit it
+// lets go a frame the GL driver puts into the window after the toolkit has
+// destroyed it.
 void hintViewLimit();
 
 // The toolkit's default window size, which a -geometry option that asks for
