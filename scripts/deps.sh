@@ -14,7 +14,7 @@
 #                             for arm64 (dpkg is first told of the architecture, and says so)
 #   scripts/deps.sh web       the page: CMake and Emscripten (which brings clang, binaryen,
 #                             Node.js and Python)
-#   scripts/deps.sh win       the Windows program: CMake, mingw-w64's g++, icoutils, wixl and faketime, zip and unzip, Python with PIL
+#   scripts/deps.sh win       the Windows program: CMake, mingw-w64's g++, icoutils, wixl, msitools and faketime, zip and unzip, Python with PIL
 #   scripts/deps.sh cross     the run set plus GoogleTest's sources, clang, the cross
 #                             compilers for arm64, s390x, i386 and 64-bit Windows, qemu-user,
 #                             Wine where the release has it, and Emscripten with Node.js for
@@ -61,7 +61,7 @@ picture_pkgs="$run_pkgs $x_pkgs $picture_libs emscripten chromium-headless-shell
 bench_pkgs="$run_pkgs $x_pkgs $bench_libs gnuplot-nox jq emscripten chromium-headless-shell python3 python3-websocket"
 deb_pkgs="build-essential dpkg-dev lintian $(build_depends | tr '\n' ' ')"
 web_pkgs="cmake emscripten"
-win_pkgs="cmake g++-mingw-w64-x86-64-posix icoutils wixl zip unzip python3 python3-pil faketime"
+win_pkgs="cmake g++-mingw-w64-x86-64-posix icoutils wixl msitools zip unzip python3 python3-pil faketime"
 cross_pkgs="$run_pkgs libgtest-dev clang g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user emscripten nodejs g++-mingw-w64-x86-64-posix"
 # The browsers the page is tested in, and Debian's Python modules that talk to
 # them (DevTools and WebDriver BiDi over a WebSocket) and read their screenshots.

@@ -192,6 +192,7 @@ kNativeOnly="
   g++-mingw-w64-x86-64-posix  the Windows program (make win) and its Wine tests, native only
   icoutils                  the Windows program's icon and the check of its resources, native only
   wixl                      the Windows installer, native only
+  msitools                  the Windows installer's package code (msibuild), native only
   faketime                  the Windows installer's times in a release, native only
   zip                       the Windows zip, native only
   unzip                     the check of the Windows zip, native only
