@@ -28,8 +28,8 @@ import pixels  # noqa: E402
 def load_sheets():
     """load_sheets: debian/tests/sheets, a script without a .py name, as a module."""
     loader = importlib.machinery.SourceFileLoader('sheets', os.path.join(kTop, 'debian', 'tests', 'sheets'))
-    spec = importlib.util.spec_from_loader('sheets', loader)
-    module = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_loader('sheets', loader)
+    module = importlib.util.module_from_spec(found)
     loader.exec_module(module)
     return module
 
