@@ -103,6 +103,15 @@ struct GeometryFix {
 // Reads the last -geometry option of a command line with the toolkit's rules,
 // before glutInit consumes it.
 GeometryFix checkGeometry(int argc, char** argv);
+// The toolkit's own parser of a -geometry value, each platform's: the parts
+// given are the bits of the result, Xlib's, and are written where given.
+int parseGeometry(const char* value, int* x, int* y, unsigned int* w, unsigned int* h);
+inline constexpr int GEOMETRY_X = 0x0001;
+inline constexpr int GEOMETRY_Y = 0x0002;
+inline constexpr int GEOMETRY_WIDTH = 0x0004;
+inline constexpr int GEOMETRY_HEIGHT = 0x0008;
+inline constexpr int GEOMETRY_X_NEGATIVE = 0x0010;  // x counts from the right edge
+inline constexpr int GEOMETRY_Y_NEGATIVE = 0x0020;  // y counts from the bottom edge
 // After glutInit: the message, the default size and the position, as fixed.
 void applyGeometry(const GeometryFix& fix);
 void onIdle();

@@ -1,13 +1,7 @@
-// The window the toolkit's -geometry option asks for, checked before the
-// toolkit reads it, and the largest viewport the GL can draw.
+// The window's size on X: the toolkit's -geometry parser, Xlib's, and the
+// viewport limit.
 //
-// The toolkit parses the option with Xlib's XParseGeometry and uses a size or
-// position only where the string gives one; a size it is not given, or one
-// the server or the GL cannot make, ends in a window of random size or in a
-// crash. The check reads the same string with the same parser and, where the
-// toolkit would go wrong, asks for its default size instead.
-//
-// A window larger than the viewport limit is also held off at the source: the
+// A window larger than the viewport limit is held off at the source: the
 // window manager is told the limit as the window's largest size, so that no
 // user, layout or client going through it can make the window so large that
 // the GL driver fails before the program has heard of the new size.
@@ -21,80 +15,19 @@
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/app.h"
 
-static_assert(MAX_WINDOW_SIDE == 16384, "the message below names the largest side");
+static_assert(GEOMETRY_X == XValue && GEOMETRY_Y == YValue && GEOMETRY_WIDTH == WidthValue &&
+                  GEOMETRY_HEIGHT == HeightValue && GEOMETRY_X_NEGATIVE == XNegative &&
+                  GEOMETRY_Y_NEGATIVE == YNegative,
+              "the parser's result bits are Xlib's");
 
-// checkGeometry: the toolkit takes the last -geometry on the line and skips
-// the value of -display; everything else is left to it.
-GeometryFix checkGeometry(int argc, char** argv) {
-    GeometryFix fix = {0, 0, 0, 0, 0, 0, 0, nullptr, nullptr};
-    const char* value = nullptr;
-    for (int i = 1; i + 1 < argc; i++) {
-        if (std::strcmp(argv[i], "-geometry") == 0) {
-            value = argv[++i];
-        } else if (std::strcmp(argv[i], "-display") == 0) {
-            i++;
-        }
-    }
-    if (value == nullptr) return fix;
-
-    int x = 0, y = 0;
-    unsigned int w = 0, h = 0;
-    const int mask = XParseGeometry(value, &x, &y, &w, &h);
-    const bool hasW = (mask & WidthValue) != 0, hasH = (mask & HeightValue) != 0;
-    if (hasW && hasH && w >= 1 && h >= 1 && w <= MAX_WINDOW_SIDE && h <= MAX_WINDOW_SIDE) return fix;
-
-    fix.resize = 1;
-    fix.value = value;
-    if (hasW && hasH) {
-        fix.complain = 1;
-        fix.reason = "each side must be 1..16384";
-    } else if (hasW || hasH) {
-        fix.complain = 1;
-        fix.reason = "only one side of the size is given";
-    } else if ((mask & (XValue | YValue)) == 0) {
-        fix.complain = 1;
-        fix.reason = "it is not a window geometry";
-    }
-    // The toolkit places a window from the right or bottom edge with the size
-    // it had then; that size was not the one the window gets, so the place is
-    // worked out again from the default size.
-    if ((mask & XValue) && (mask & YValue) && (mask & (XNegative | YNegative))) {
-        fix.place = 1;
-        fix.x = x;
-        fix.y = y;
-        fix.fromRight = (mask & XNegative) ? 1 : 0;
-        fix.fromBottom = (mask & YNegative) ? 1 : 0;
-    }
-    return fix;
-}
-
-// applyGeometry: runs between glutInit and the window's creation.
-void applyGeometry(const GeometryFix& fix) {
-    if (fix.complain) {
-        std::fprintf(stderr, "varnet: -geometry \"%s\": %s; using the default size %dx%d\n", fix.value, fix.reason,
-                     DEFAULT_WINDOW_SIDE, DEFAULT_WINDOW_SIDE);
-    }
-    if (fix.resize) glutInitWindowSize(DEFAULT_WINDOW_SIDE, DEFAULT_WINDOW_SIDE);
-    if (fix.place) {
-        const int x = fix.fromRight ? glutGet(GLUT_SCREEN_WIDTH) + fix.x - DEFAULT_WINDOW_SIDE : fix.x;
-        const int y = fix.fromBottom ? glutGet(GLUT_SCREEN_HEIGHT) + fix.y - DEFAULT_WINDOW_SIDE : fix.y;
-        glutInitWindowPosition(x, y);
-    }
-}
-
-// queryViewLimit: the GL clamps a viewport to these sides; a window larger
-// than them is not drawn whole, and some drivers fail drawing it at all.
-void queryViewLimit() {
-    GLint dims[2] = {g_maxViewW, g_maxViewH};
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
-    g_maxViewW = dims[0];
-    g_maxViewH = dims[1];
+// parseGeometry: the toolkit's parser is Xlib's.
+int parseGeometry(const char* value, int* x, int* y, unsigned int* w, unsigned int* h) {
+    return XParseGeometry(value, x, y, w, h);
 }
 
 namespace {
