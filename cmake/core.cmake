@@ -3,6 +3,11 @@
 # its sources, and the flags that make it compute the same bits everywhere.
 set(VARNET_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
+# C++20 as the standard gives it, in every project of varnet.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+
 # The animation is deterministic to the bit: no fused or reordered arithmetic.
 add_compile_options(-Wall -Wextra -Wpedantic -Werror -ffp-contract=off)
 # Debug information as DWARF 4 under clang, whose default DWARF 5 forms the

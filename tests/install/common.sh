@@ -1,4 +1,4 @@
-# Shared by the install and package tests: failure bookkeeping, a scratch
+# Shared by the install, package and release tests: failure bookkeeping, a scratch
 # folder removed on exit, the AppStream id and the list of files an
 # installation must hold.
 

@@ -15,21 +15,8 @@
 #   dist_test.sh SOURCE
 set -u
 src=$(cd "$1" && pwd)
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/varnet-dist-test.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-finish() {
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-  fi
-  echo "all checks passed"
-  exit 0
-}
+# The failure bookkeeping (fail, finish) and the scratch folder.
+. "$src/tests/install/common.sh"
 
 version=$(cmake -P "$src/cmake/version.cmake")
 epoch=$(date -u -d "$(dpkg-parsechangelog -l "$src/debian/changelog" -S Date)" +%s)
