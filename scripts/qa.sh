@@ -178,7 +178,7 @@ start_file_marked() {
 }
 run_hardening() {
   local hardening=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS *= *//p' "$top/debian/rules")
-  local features feature line report bad=0 wanted=""
+  local features feature check line report bad=0 wanted=""
   rm -rf "$work/deb" && dpkg-deb -x "$deb" "$work/deb" || return 1
   report=$(hardening-check "$work/deb/usr/games/varnet" 2>&1)
   echo "$report"
@@ -187,7 +187,14 @@ run_hardening() {
   echo "dpkg-buildflags ($hardening, $arch) turns on: $(echo $features)"
   for feature in $features; do
     [ -n "${kCheckLine[$feature]:-}" ] || continue   # format: compile-time warnings only, which blhc sees
-    line=$(echo "$report" | grep -F "${kCheckLine[$feature]}:")
+    check=${kCheckLine[$feature]}
+    # Control flow integrity is x86's IBT. Where hardening-check knows AArch64's
+    # branch protection (BTI and pointer authentication), it reports it on a
+    # line of its own, which is arm64's check.
+    if [ "$feature:$arch" = branch:arm64 ] && echo "$report" | grep -qF "Branch Protection:"; then
+      check="Branch Protection"
+    fi
+    line=$(echo "$report" | grep -F "$check:")
     case $feature:$line in
       *": yes"*) ;;
       # The stack clash probes show only in functions with large frames, which the
@@ -207,9 +214,9 @@ run_hardening() {
         else
           echo "not protected ($feature): $line"; bad=1
         fi ;;
-      *) echo "not protected ($feature): ${line:-no line '${kCheckLine[$feature]}'}"; bad=1 ;;
+      *) echo "not protected ($feature): ${line:-no line '$check'}"; bad=1 ;;
     esac
-    wanted="$wanted ${kCheckLine[$feature]}"
+    wanted="$wanted $check"
   done
   [ "$bad" -eq 0 ] || { note "protections missing"; return 1; }
   note "yes:$(echo "$features" | grep -v '^format$' | tr '\n' ' ')"
