@@ -258,12 +258,8 @@ class Client:
             'actions': [{'type': 'keyDown', 'value': key}, {'type': 'keyUp', 'value': key}]}]})
 
     def console_errors(self):
-        """console_errors: the log entries of level error seen so far, as text."""
-        found = []
-        for event in self.events:
-            if event.get('method') != 'log.entryAdded':
-                continue
-            entry = event['params']
-            if entry.get('level') == 'error':
-                found.append('%s: %s' % (entry.get('type'), entry.get('text')))
-        return found
+        """console_errors: the log entries of level error seen so far, each
+        as the browser gave it (type, text, timestamp in ms since 1970, and
+        stackTrace where it has one)."""
+        return [event['params'] for event in self.events
+                if event.get('method') == 'log.entryAdded' and event['params'].get('level') == 'error']

@@ -4,11 +4,11 @@
 Run under an X server (tests/support/with-xvfb.sh): Firefox gives WebGL only
 outside its headless mode. The page is opened from file:// on a fresh
 profile, and must draw: frames run, a screenshot shows sheets lit in several
-of the pastel group colours, the title is "varnet", no error reaches the
-console. Then q, pressed through the browser's own input, ends it: the status
-line says exactly "varnet ended with status 113.", the state says ended with
-status 113, and no frame runs after that. Exits 0, or 1 with what was
-expected and what was seen.
+of the pastel group colours, the title is "varnet", no error is thrown in the
+page nor reaches the console. Then q, pressed through the browser's own
+input, ends it: the status line says exactly "varnet ended with status
+113.", the state says ended with status 113, and no frame runs after that.
+Exits 0, or 1 with what was expected and what was seen.
 """
 
 import io
@@ -64,8 +64,38 @@ kCountCallbacks = '''function () {
     };
   });
   Object.defineProperty(window, 'varnetCallbacks', {value: counts});
+  var errors = [];
+  window.addEventListener('error', function (e) {
+    errors.push(String(e.message) + ' at ' + e.filename + ':' + e.lineno + ':' + e.colno);
+  }, true);
+  window.addEventListener('unhandledrejection', function (e) {
+    errors.push('unhandled rejection: ' + String(e.reason) + (e.reason && e.reason.stack ? ' at ' + e.reason.stack : ''));
+  }, true);
+  Object.defineProperty(window, 'varnetErrors', {value: errors});
 }'''
 kCallbacks = '[window.varnetCallbacks.frames, window.varnetCallbacks.timers]'
+
+# Firefox ESR 140 (Debian 12's) now and then logs this error in the page's
+# realm as it runs the preload script above, during the navigation, with no
+# stack: it comes from the browser's own side (neither from the page, whose
+# errors the listeners above see, nor from the wrappers, which throw nothing
+# there). It is let pass on that release alone, and only as it comes then.
+kPreloadRace = {'major': 140, 'text': 'Error: Permission denied to access property "length"'}
+
+
+def page_errors(client, context, navigation, version):
+    """page_errors: the page's own errors (its uncaught exceptions and
+    rejections, seen by the preload's listeners) and the console's errors,
+    as text, but for the preload race of kPreloadRace within the navigation
+    (its start and its answer, in ms since 1970)."""
+    found = client.evaluate(context, 'window.varnetErrors')
+    for entry in client.console_errors():
+        race = (version.split('.')[0] == str(kPreloadRace['major']) and entry.get('type') == 'javascript' and
+                entry.get('text') == kPreloadRace['text'] and not entry.get('stackTrace') and
+                navigation[0] <= entry.get('timestamp', 0) <= navigation[1])
+        if not race:
+            found.append('%s: %s' % (entry.get('type'), entry.get('text')))
+    return found
 
 
 class Failure(Exception):
@@ -139,12 +169,14 @@ def wait_for(client, context, expression, done, seconds):
 
 
 def run_case(client, page):
-    client.new_session()
+    version = client.new_session()['capabilities']['browserVersion']
     client.subscribe(['log.entryAdded'])
     client.add_preload_script(kCountCallbacks)
     context = client.top_context()
     started = time.monotonic()
+    navigation = [time.time() * 1000]
     client.navigate(context, page.as_uri())
+    navigation.append(time.time() * 1000)
 
     state = 'window.varnet ? window.varnet.state() : null'
     first = wait_for(client, context, state, lambda s: s is not None and s['frames'] >= 1, kFramesSeconds)
@@ -189,8 +221,8 @@ def run_case(client, page):
            'unchanged at %d and %d' % tuple(callbacks), '%d and %d' % tuple(callbacks_after))
 
     client.pump(0.2)
-    errors = client.console_errors()
-    expect(not errors, 'console errors', 'none', '; '.join(errors))
+    errors = page_errors(client, context, navigation, version)
+    expect(not errors, 'errors in the page or on the console', 'none', '; '.join(errors))
     return 'frames ran (%d within %.1f s of the navigation), tints %s, q ended it after frame %d' % (
         later['frames'], drawing, tints, before['frames'])
 
