@@ -13,10 +13,13 @@
 // (gcc ships no header that declares it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
-// Read by LeakSanitizer at start-up. Mesa's GLX library keeps the screen's
-// configurations that the toolkit's initialisation makes it build, and frees
-// them only as it unloads.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libGLX_mesa.so\n"; }
+// Read by LeakSanitizer at start-up, by library name, never a function or
+// file of ours. Mesa's GLX library keeps the screen's configurations that the
+// toolkit's initialisation makes it build, and frees them only as it
+// unloads. Mesa's gallium driver library (libgallium-VERSION.so, as newer
+// Mesa names it) now and then holds 48-byte blocks of its own
+// that the check, run while the driver is alive, finds unreferenced.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libGLX_mesa.so\nleak:libgallium\n"; }
 #endif
 
 void checkLeaksNow() {
