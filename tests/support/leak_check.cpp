@@ -17,8 +17,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 // file of ours. Mesa's GLX library keeps the screen's configurations that the
 // toolkit's initialisation makes it build, and frees them only as it
 // unloads. Mesa's gallium driver library (libgallium-VERSION.so, as newer
-// Mesa names it) now and then holds 48-byte blocks of its own
-// that the check, run while the driver is alive, finds unreferenced.
+// Mesa names it), writing a shader cache that started empty, holds 48-byte
+// blocks that the check, run while the driver is alive, finds unreferenced.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libGLX_mesa.so\nleak:libgallium\n"; }
 #endif
 
