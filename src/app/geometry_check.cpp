@@ -1,5 +1,5 @@
 // The window the toolkit's -geometry option asks for, checked before the
-// toolkit reads it, and the largest viewport the GL can draw.
+// toolkit reads it.
 //
 // The toolkit parses the option with Xlib's XParseGeometry (on Windows, with
 // its own copy of it) and uses a size or position only where the string gives
@@ -73,13 +73,4 @@ void applyGeometry(const GeometryFix& fix) {
         const int y = fix.fromBottom ? glutGet(GLUT_SCREEN_HEIGHT) + fix.y - DEFAULT_WINDOW_SIDE : fix.y;
         glutInitWindowPosition(x, y);
     }
-}
-
-// queryViewLimit: the GL clamps a viewport to these sides; a window larger
-// than them is not drawn whole, and some drivers fail drawing it at all.
-void queryViewLimit() {
-    GLint dims[2] = {g_maxViewW, g_maxViewH};
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
-    g_maxViewW = dims[0];
-    g_maxViewH = dims[1];
 }

@@ -2,6 +2,7 @@
 // viewport limit, handed to the window manager as the window's largest size,
 // the callbacks, the fixed render state, the scene data, then the clock and
 // the first phase.
+#include <GL/gl.h>
 #include <GL/glut.h>
 
 #include <cmath>
@@ -12,6 +13,16 @@
 #include "render/render.h"
 #include "scene/orient.h"
 #include "scene/sheets.h"
+
+// queryViewLimit: the GL clamps a viewport to these sides; a window larger
+// than them is not drawn whole, and some drivers fail drawing it at all (a
+// canvas larger than them is asked to shrink, as a window is).
+void queryViewLimit() {
+    GLint dims[2] = {g_maxViewW, g_maxViewH};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    g_maxViewW = dims[0];
+    g_maxViewH = dims[1];
+}
 
 // startUp: everything before the main loop. A -geometry option that would
 // give the window no usable size is mended around glutInit. The scene data is
