@@ -145,7 +145,10 @@ run_blhc() {
 }
 
 # The protections dpkg-buildflags gives the package on this release, and the line
-# hardening-check reports each on.
+# hardening-check reports each on; FEATURE:ARCH where that architecture's line
+# is another, read where the report has it. Control flow integrity is x86's
+# IBT; AArch64's branch protection (BTI and pointer authentication) has a line
+# of its own where hardening-check knows it (not Debian 12's).
 declare -A kCheckLine=(
   [pie]="Position Independent Executable"
   [stackprotector]="Stack protected"
@@ -155,6 +158,7 @@ declare -A kCheckLine=(
   [bindnow]="Immediate binding"
   [stackclash]="Stack clash protection"
   [branch]="Control flow integrity"
+  [branch:arm64]="Branch Protection"
 )
 # compiled_with FLAG: the build log has compile lines, and FLAG on each.
 compiled_with() {
@@ -178,7 +182,7 @@ start_file_marked() {
 }
 run_hardening() {
   local hardening=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS *= *//p' "$top/debian/rules")
-  local features feature check line report bad=0 wanted=""
+  local features feature check line report bad=0
   rm -rf "$work/deb" && dpkg-deb -x "$deb" "$work/deb" || return 1
   report=$(hardening-check "$work/deb/usr/games/varnet" 2>&1)
   echo "$report"
@@ -187,13 +191,8 @@ run_hardening() {
   echo "dpkg-buildflags ($hardening, $arch) turns on: $(echo $features)"
   for feature in $features; do
     [ -n "${kCheckLine[$feature]:-}" ] || continue   # format: compile-time warnings only, which blhc sees
-    check=${kCheckLine[$feature]}
-    # Control flow integrity is x86's IBT. Where hardening-check knows AArch64's
-    # branch protection (BTI and pointer authentication), it reports it on a
-    # line of its own, which is arm64's check.
-    if [ "$feature:$arch" = branch:arm64 ] && echo "$report" | grep -qF "Branch Protection:"; then
-      check="Branch Protection"
-    fi
+    check=${kCheckLine[$feature:$arch]:-${kCheckLine[$feature]}}
+    echo "$report" | grep -qF "$check:" || check=${kCheckLine[$feature]}
     line=$(echo "$report" | grep -F "$check:")
     case $feature:$line in
       *": yes"*) ;;
@@ -216,7 +215,6 @@ run_hardening() {
         fi ;;
       *) echo "not protected ($feature): ${line:-no line '$check'}"; bad=1 ;;
     esac
-    wanted="$wanted $check"
   done
   [ "$bad" -eq 0 ] || { note "protections missing"; return 1; }
   note "yes:$(echo "$features" | grep -v '^format$' | tr '\n' ' ')"
