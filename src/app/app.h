@@ -74,6 +74,10 @@ float camHeightAt(int32_t nowMs);
 // clock start and the first phase. The programs of the project that link the
 // system's code start it through this too.
 void startUp(int* argc, char** argv);
+// In a current GL context, after g_pi: the fixed render state, the scene data,
+// the clock start and the first phase; what every front does before its first
+// frame.
+void startAnimation();
 void initRenderState();
 // The largest viewport the GL reports, into g_maxViewW and g_maxViewH; once,
 // after the window and its context exist.

@@ -1,23 +1,16 @@
-// The toolkit side of the shell: fixed render state and the GLUT callbacks.
+// The toolkit side of the shell: the GLUT callbacks.
 #include <GL/glut.h>
 
 #include <cstdlib>
 
 #include "app/app.h"
+#include "render/render.h"
 
-// initRenderState: set once; the renderer changes only the light's position,
-// spot direction and ambient colour, and lighting around the outline pass.
-void initRenderState() {
-    static const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    static const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glLightfv(GL_LIGHT0, GL_SPECULAR, white);
-    glEnable(GL_DEPTH_TEST);
-    glColor4fv(clear);  // with lighting off, the outline pass draws in this
-    glShadeModel(GL_FLAT);
-    glEnable(GL_LIGHT0);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
-    glEnable(GL_NORMALIZE);
-    glEnable(GL_LIGHTING);
+// onDisplay: the frame, then the toolkit's swap.
+void onDisplay() {
+    drawFrame();
+    glutSwapBuffers();
+    glFlush();
 }
 
 void onIdle() {

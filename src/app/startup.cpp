@@ -2,32 +2,16 @@
 // viewport limit, handed to the window manager as the window's largest size,
 // the callbacks, the fixed render state, the scene data, then the clock and
 // the first phase.
-#include <GL/gl.h>
 #include <GL/glut.h>
 
 #include <cmath>
 #include <csignal>
 
 #include "app/app.h"
-#include "choreo/phases.h"
 #include "render/render.h"
-#include "scene/orient.h"
-#include "scene/sheets.h"
-
-// queryViewLimit: the GL clamps a viewport to these sides; a window larger
-// than them is not drawn whole, and some drivers fail drawing it at all (a
-// canvas larger than them is asked to shrink, as a window is).
-void queryViewLimit() {
-    GLint dims[2] = {g_maxViewW, g_maxViewH};
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
-    g_maxViewW = dims[0];
-    g_maxViewH = dims[1];
-}
 
 // startUp: everything before the main loop. A -geometry option that would
-// give the window no usable size is mended around glutInit. The scene data is
-// prepared before the clock starts, so that start-up work counts into neither
-// the first phase nor the first frame time.
+// give the window no usable size is mended around glutInit.
 void startUp(int* argc, char** argv) {
     // A write to the X server's socket after the server has gone would
     // otherwise end the process silently by SIGPIPE. Ignored, the write fails
@@ -50,13 +34,5 @@ void startUp(int* argc, char** argv) {
     glutReshapeFunc(onReshape);
     glutKeyboardFunc(onKeyboard);
 
-    initRenderState();
-    buildOrientTable();
-
-    g_outline = 0;
-    seedSheets();  // from the generator's initial state: the same cloud every run
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-
-    startClock(readWallTime());
-    startFirstPhase();
+    startAnimation();
 }

@@ -1,7 +1,7 @@
 // Frame renderer: one lit, flat-shaded quad per active sheet, batched by
 // colour group, and the black outline pass at full count.
 #include <GL/glu.h>
-#include <GL/glut.h>
+#include <GL/glut.h>  // the GL headers as each platform's toolkit brings them
 
 #include <cmath>
 
@@ -31,8 +31,9 @@ static void emitCorners(const OrientEntry& e, const Vec3& pos) {
     for (const Vec3& c : e.corner) glVertex3f(c.x + pos.x, c.y + pos.y, c.z + pos.z);
 }
 
-// onDisplay: the clock first, then the view set afresh, the sheets and swap.
-void onDisplay() {
+// drawFrame: the clock first, then the view set afresh and the sheets, into
+// the back buffer; the front shows it.
+void drawFrame() {
     readClock();
     glDrawBuffer(GL_BACK);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -74,7 +75,4 @@ void onDisplay() {
         }
         glEnable(GL_LIGHTING);
     }
-
-    glutSwapBuffers();
-    glFlush();
 }

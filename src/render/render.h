@@ -9,5 +9,8 @@ extern const float kGroupColours[8][4];
 extern const float kLightPosition[4];
 extern const float kSpotDirection[4];
 
-// The display callback: samples the clock, then draws and shows one frame.
+// Samples the clock, then draws one frame into the back buffer. It calls GL
+// alone, so that a front of the project's own with no toolkit draws with it.
+void drawFrame();
+// The display callback: draws one frame and swaps it onto the screen.
 void onDisplay();
