@@ -1,0 +1,166 @@
+// The X side of the screen saver: the display, the window (handed over,
+// named, the root, or its own), a GL context on the window's own visual, its
+// size, and its end.
+#include <GL/glx.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <unistd.h>
+
+#include "app/app.h"
+#include "saver/saver.h"
+
+// A window of the program's own: its size, which a user may change.
+static constexpr int OWN_WINDOW_W = 640;
+static constexpr int OWN_WINDOW_H = 480;
+// GLX's error for a drawable that is gone, counted from the extension's first
+// error code (GLXBadDrawable in the protocol headers, which nothing else here needs).
+static constexpr int GLX_BAD_DRAWABLE = 2;
+
+static Display* s_display;
+static Window s_window;
+static int s_ownWindow;          // 1: made here, and destroyed here at the end
+static GLXContext s_context;
+static Atom s_deleteWindow;      // the window manager's close, for our own window
+static int s_glxErrorBase;
+static volatile int s_windowGone;
+static int s_lastW = -1;         // the size last given to setExtents
+static int s_lastH = -1;
+
+// onXError: an error that names the window (it was destroyed while a request
+// on it was under way, before or instead of the DestroyNotify) ends the
+// frames; any other is left alone, as the toolkit's program leaves all of
+// them.
+static int onXError(Display*, XErrorEvent* error) {
+    const int code = error->error_code;
+    const int onDrawable = code == BadWindow || code == BadDrawable ||
+                           (s_glxErrorBase != 0 && code == s_glxErrorBase + GLX_BAD_DRAWABLE);
+    if (onDrawable && error->resourceid == s_window) s_windowGone = 1;
+    return 0;
+}
+
+// onXIOError: the display is gone (the server ended, the connection broke):
+// one line and a failure; Xlib allows no return from here, and the exit
+// handlers would talk to the lost display again.
+static int onXIOError(Display*) {
+    static const char line[] = "varnet-saver: lost the connection to the X server\n";
+    ssize_t written = write(2, line, sizeof line - 1);
+    (void)written;
+    _exit(1);
+}
+
+// hasFrameConfig: the visual can carry a double-buffered RGBA GL context with
+// a depth buffer, the frame the renderer draws into.
+static int hasFrameConfig(XVisualInfo* info) {
+    int gl = 0, rgba = 0, doubled = 0, depth = 0;
+    glXGetConfig(s_display, info, GLX_USE_GL, &gl);
+    glXGetConfig(s_display, info, GLX_RGBA, &rgba);
+    glXGetConfig(s_display, info, GLX_DOUBLEBUFFER, &doubled);
+    glXGetConfig(s_display, info, GLX_DEPTH_SIZE, &depth);
+    return gl && rgba && doubled && depth > 0;
+}
+
+// makeOwnWindow: a top-level window titled varnet on a visual the GL chose,
+// which the window manager's close ends as SIGTERM does.
+static void makeOwnWindow() {
+    int attribs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1,
+                     GLX_DEPTH_SIZE, 1, None};
+    const int screen = DefaultScreen(s_display);
+    XVisualInfo* info = glXChooseVisual(s_display, screen, attribs);
+    if (info == nullptr) failLine("the X server offers no double-buffered GL visual with a depth buffer");
+    const Window root = RootWindow(s_display, screen);
+    XSetWindowAttributes set{};
+    set.colormap = XCreateColormap(s_display, root, info->visual, AllocNone);
+    set.border_pixel = 0;
+    set.background_pixel = 0;
+    set.event_mask = StructureNotifyMask;
+    s_window = XCreateWindow(s_display, root, 0, 0, OWN_WINDOW_W, OWN_WINDOW_H, 0, info->depth, InputOutput,
+                             info->visual, CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &set);
+    XFree(info);
+    s_ownWindow = 1;
+    XStoreName(s_display, s_window, "varnet");
+    XClassHint classHint{const_cast<char*>("varnet-saver"), const_cast<char*>("varnet-saver")};
+    XSetClassHint(s_display, s_window, &classHint);
+    s_deleteWindow = XInternAtom(s_display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(s_display, s_window, &s_deleteWindow, 1);
+    XMapWindow(s_display, s_window);
+}
+
+// followSize: the extents for a new window size, at most what the GL draws.
+static void followSize(int w, int h) {
+    if (w == s_lastW && h == s_lastH) return;
+    s_lastW = w;
+    s_lastH = h;
+    setExtents(w < g_maxViewW ? w : g_maxViewW, h < g_maxViewH ? h : g_maxViewH);
+}
+
+// openWindow: a window handed over is checked first (it must exist, and its
+// visual must carry the frame); its size is followed through its structure
+// events, the one kind every client may select on any window.
+void openWindow(WindowSource source, unsigned long id) {
+    s_display = XOpenDisplay(nullptr);
+    if (s_display == nullptr) failLine("cannot open the display \"%s\"", XDisplayName(nullptr));
+    XSetErrorHandler(onXError);
+    XSetIOErrorHandler(onXIOError);
+    int eventBase = 0;
+    if (!glXQueryExtension(s_display, &s_glxErrorBase, &eventBase))
+        failLine("the X server \"%s\" has no GLX extension", DisplayString(s_display));
+
+    if (source == WINDOW_OWN) makeOwnWindow();
+    else if (source == WINDOW_ROOT) s_window = DefaultRootWindow(s_display);
+    else s_window = static_cast<Window>(id);
+
+    XWindowAttributes attrs{};
+    const Status found = XGetWindowAttributes(s_display, s_window, &attrs);
+    XSync(s_display, False);
+    if (!found || s_windowGone) failLine("no window 0x%lx on the display \"%s\"", s_window, DisplayString(s_display));
+    if (!s_ownWindow) XSelectInput(s_display, s_window, StructureNotifyMask);
+
+    XVisualInfo wanted{};
+    wanted.visualid = XVisualIDFromVisual(attrs.visual);
+    wanted.screen = XScreenNumberOfScreen(attrs.screen);
+    int count = 0;
+    XVisualInfo* info = XGetVisualInfo(s_display, VisualIDMask | VisualScreenMask, &wanted, &count);
+    if (info == nullptr || !hasFrameConfig(info))
+        failLine("window 0x%lx has visual 0x%lx, which has no double-buffered GL configuration with a depth buffer",
+                 s_window, wanted.visualid);
+    s_context = glXCreateContext(s_display, info, nullptr, True);
+    XFree(info);
+    if (s_context == nullptr) failLine("cannot make a GL context for window 0x%lx", s_window);
+    const Bool current = glXMakeCurrent(s_display, s_window, s_context);
+    XSync(s_display, False);
+    if (s_windowGone) return;  // destroyed since it was found: ends as a destroyed window does
+    if (!current) failLine("cannot draw into window 0x%lx with GL", s_window);
+
+    queryViewLimit();
+    followSize(attrs.width, attrs.height);
+}
+
+void pumpEvents() {
+    while (XPending(s_display) > 0) {
+        XEvent event;
+        XNextEvent(s_display, &event);
+        if (event.type == ConfigureNotify && event.xconfigure.window == s_window) {
+            followSize(event.xconfigure.width, event.xconfigure.height);
+        } else if (event.type == DestroyNotify && event.xdestroywindow.window == s_window) {
+            s_windowGone = 1;
+        } else if (event.type == ClientMessage && s_ownWindow &&
+                   static_cast<Atom>(event.xclient.data.l[0]) == s_deleteWindow) {
+            g_stopRequested = 1;
+        }
+    }
+}
+
+void swapFrame() { glXSwapBuffers(s_display, s_window); }
+
+int windowGone() { return s_windowGone; }
+
+// closeWindow: a window that is gone is not touched again; the errors that
+// letting go of its context may still raise are the handler's.
+void closeWindow() {
+    glXMakeCurrent(s_display, None, nullptr);
+    if (s_context != nullptr) glXDestroyContext(s_display, s_context);
+    if (s_ownWindow && !s_windowGone) XDestroyWindow(s_display, s_window);
+    XCloseDisplay(s_display);
+}
