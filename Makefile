@@ -15,12 +15,12 @@ all: build
 compile = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) >/dev/null && \
 	cmake --build $(1) -j $(JOBS) $(if $(3),--target $(3))
 
-# The program alone. A plain configuration leaves the test programs, the
-# picture program and the benchmarks out; one that has them on keeps them,
-# but only the program is built.
+# The programs alone, varnet and its screen saver. A plain configuration
+# leaves the test programs, the picture program and the benchmarks out; one
+# that has them on keeps them, but only the programs are built.
 build:
 	@scripts/deps.sh run
-	$(call compile,$(BUILD),,varnet)
+	$(call compile,$(BUILD),,varnet varnet-saver)
 
 run: build
 	$(BUILD)/varnet

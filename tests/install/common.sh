@@ -26,8 +26,8 @@ finish() {
   exit 0
 }
 
-# expected_files BINDIR MANDIR DATADIR: the files an installation holds,
-# relative to its prefix, sorted.
+# expected_files BINDIR MANDIR DATADIR: the files of the program varnet that
+# an installation holds, relative to its prefix, sorted.
 expected_files() {
   {
     echo "$1/varnet"
@@ -36,6 +36,24 @@ expected_files() {
     echo "$3/metainfo/$app_id.metainfo.xml"
     for n in 48 64 128 256; do
       echo "$3/icons/hicolor/${n}x${n}/apps/varnet.png"
+    done
+  } | LC_ALL=C sort
+}
+
+# The daemons' program folders, where the installation links the screen saver
+# (MATE's on Debian 12, MATE's on Debian 13, Xfce's), relative to the prefix.
+saver_folders="lib/mate-screensaver/mate-screensaver libexec/mate-screensaver libexec/xfce4-screensaver"
+
+# saver_files BINDIR MANDIR DATADIR: the files and links of the screen saver,
+# varnet-saver, that an installation holds, relative to its prefix, sorted.
+saver_files() {
+  {
+    echo "$1/varnet-saver"
+    echo "$2/man6/varnet-saver.6"
+    echo "$3/applications/screensavers/varnet.desktop"
+    local folder
+    for folder in $saver_folders; do
+      echo "$folder/varnet-saver"
     done
   } | LC_ALL=C sort
 }

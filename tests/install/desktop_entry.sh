@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # The installed desktop entry, named after the AppStream id, passes
 # desktop-file-validate without a word, starts the installed program by name
-# without a terminal, and names an icon that the installation provides.
+# without a terminal, and names an icon that the installation provides. The
+# screen saver's theme entry passes it with the one hint its category brings,
+# and holds what the daemons read: the Screensaver category, OnlyShowIn for
+# MATE and Xfce, and the screen saver by its bare name in Exec and TryExec,
+# which each daemon looks up in its own program folder.
 #   desktop_entry.sh BUILD BINDIR DATADIR
 set -u
 . "$(dirname "$0")/common.sh"
@@ -44,5 +48,31 @@ case "$categories" in
   *";Graphics;"* | *";Game;"*) ;;
   *) fail "Categories '$(value Categories)' hold neither Graphics nor Game" ;;
 esac
+
+# The screen saver's theme. Screensaver is a reserved category, which no menu
+# lists as a main one: desktop-file-validate says so in a hint, and nothing else
+# may it say.
+entry="$scratch/prefix/$datadir/applications/screensavers/varnet.desktop"
+if [ ! -f "$entry" ]; then
+  fail "no screen saver entry at $datadir/applications/screensavers/varnet.desktop"
+  finish
+fi
+hint="$entry: hint: value \"Screensaver;\" for key \"Categories\" in group \"Desktop Entry\" does not contain a registered main category; application might only show up in a \"catch-all\" section of the application menu"
+if ! out=$(desktop-file-validate "$entry" 2>&1); then
+  fail "desktop-file-validate failed on the screen saver entry: $out"
+elif [ "$out" != "$hint" ]; then
+  fail "desktop-file-validate on the screen saver entry reported: $out"
+fi
+[ "$(value Type)" = Application ] || fail "the screen saver entry's Type is '$(value Type)', not Application"
+[ "$(value Name)" = varnet ] || fail "the screen saver entry's Name is '$(value Name)', not varnet"
+[ -n "$(value Comment)" ] || fail "the screen saver entry has no Comment"
+[ "$(value Categories)" = "Screensaver;" ] || fail "the screen saver entry's Categories are '$(value Categories)', not Screensaver;"
+[ "$(value OnlyShowIn)" = "MATE;XFCE;" ] || fail "the screen saver entry's OnlyShowIn is '$(value OnlyShowIn)', not MATE;XFCE;"
+for key in Exec TryExec; do
+  [ "$(value $key)" = varnet-saver ] || fail "the screen saver entry's $key is '$(value $key)', not the bare name varnet-saver"
+done
+for folder in $saver_folders; do
+  [ -x "$scratch/prefix/$folder/varnet-saver" ] || fail "varnet-saver cannot be run from the daemons' folder $folder"
+done
 
 finish

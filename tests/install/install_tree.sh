@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The installation holds the program, the man page, the desktop entry, the
-# four icons and the metainfo, and nothing else; every installed file is the
-# one in the source tree (or the built program); a staging root (DESTDIR) and
-# the make door with PREFIX and DESTDIR put the same files in the same places.
+# four icons and the metainfo, the screen saver with its man page, its theme's
+# desktop entry and its links in the daemons' program folders, and nothing
+# else; every installed file is the one in the source tree (or the built
+# program), every link a relative one that reaches the installed screen saver;
+# a staging root (DESTDIR) and the make door with PREFIX and DESTDIR put the
+# same files in the same places.
 #   install_tree.sh BUILD SOURCE BINDIR MANDIR DATADIR [door]
 # The make door is checked only where `door` is given: it builds for this
 # machine, not for the processor of a cross build.
@@ -10,7 +13,7 @@ set -u
 . "$(dirname "$0")/common.sh"
 build=$1 src=$2 bindir=$3 mandir=$4 datadir=$5 door=${6:-}
 
-expected=$(expected_files "$bindir" "$mandir" "$datadir")
+expected=$( { expected_files "$bindir" "$mandir" "$datadir"; saver_files "$bindir" "$mandir" "$datadir"; } | LC_ALL=C sort)
 
 # check_tree ROOT WHAT: ROOT holds exactly the expected files, each the right one.
 check_tree() {
@@ -29,8 +32,25 @@ check_tree() {
     [ -x "$prog" ] || fail "$what: $bindir/varnet is not executable"
     cmp -s "$prog" "$build/varnet" || fail "$what: $bindir/varnet is not the built program $build/varnet"
   fi
+  local saver="$root/$bindir/varnet-saver"
+  if [ -f "$saver" ]; then
+    [ -x "$saver" ] || fail "$what: $bindir/varnet-saver is not executable"
+    cmp -s "$saver" "$build/varnet-saver" || fail "$what: $bindir/varnet-saver is not the built program $build/varnet-saver"
+  fi
+  local folder link
+  for folder in $saver_folders; do
+    link="$root/$folder/varnet-saver"
+    [ -L "$link" ] || { fail "$what: $folder/varnet-saver is not a symbolic link"; continue; }
+    case "$(readlink "$link")" in
+      /*) fail "$what: $folder/varnet-saver links to the absolute $(readlink "$link")" ;;
+    esac
+    [ "$(readlink -f "$link")" = "$(readlink -f "$saver")" ] ||
+      fail "$what: $folder/varnet-saver leads to '$(readlink -f "$link")', not $bindir/varnet-saver"
+  done
   local pair
   for pair in "$mandir/man6/varnet.6=data/varnet.6" \
+              "$mandir/man6/varnet-saver.6=data/varnet-saver.6" \
+              "$datadir/applications/screensavers/varnet.desktop=data/screensavers/varnet.desktop" \
               "$datadir/applications/$app_id.desktop=data/$app_id.desktop" \
               "$datadir/metainfo/$app_id.metainfo.xml=data/$app_id.metainfo.xml"; do
     local dest=${pair%%=*} from=${pair#*=}
@@ -74,7 +94,8 @@ if make -C "$src" install BUILD="$door" JOBS=4 PREFIX=/usr/local DESTDIR="$scrat
     [ -e "$door/$extra" ] && fail "make install: the door's build configured $extra"
   done
   programs=$(cd "$door" && find . -type f -perm -u+x ! -path './CMakeFiles/*' -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
-  [ "$programs" = "varnet " ] || fail "make install: the door's build holds programs other than varnet: $programs"
+  [ "$programs" = "varnet varnet-saver " ] ||
+    fail "make install: the door's build holds programs other than varnet and varnet-saver: $programs"
 else
   cat "$scratch/door.log" >&2
   fail "make install BUILD=... PREFIX=/usr/local DESTDIR=..."

@@ -5,6 +5,7 @@
 #   the metainfo             the newest <release>'s version, and its date
 #                            the newest changelog entry's day
 #   data/varnet.6            the header's source field, "varnet VERSION"
+#   data/varnet-saver.6      the same
 #   NEWS.md                  the first entry's heading, "VERSION (DATE)", the
 #                            changelog's day too
 #   PAGE (when given)        a built page's generator metadata, "varnet VERSION"
@@ -39,7 +40,9 @@ agree "the metainfo's <release>" "$(echo "$release" | sed -n 's/.* version="\([^
 agree "the metainfo's <release> date" "$(echo "$release" | sed -n 's/.* date="\([^"]*\)".*/\1/p')" "$day"
 
 # .TH NAME SECTION DATE SOURCE MANUAL, the source in quotes.
-agree "data/varnet.6's .TH" "$(sed -n '1,/^\.TH /s/^\.TH [^ ]* [^ ]* [^ ]* "\([^"]*\)".*/\1/p' "$tree/data/varnet.6")" "varnet $version"
+for man in varnet.6 varnet-saver.6; do
+  agree "data/$man's .TH" "$(sed -n '1,/^\.TH /s/^\.TH [^ ]* [^ ]* [^ ]* "\([^"]*\)".*/\1/p' "$tree/data/$man")" "varnet $version"
+done
 
 agree "NEWS.md's first entry" "$(sed -n 's/^## //p' "$tree/NEWS.md" | head -n 1)" "$version ($day)"
 
