@@ -25,7 +25,11 @@
 #                             desktop-entry, AppStream and man-page checkers, autopkgtest
 #                             (whose parser reads debian/tests), and the
 #                             browsers the page is tested in (Chromium's headless shell and
-#                             Firefox ESR) with the Python modules that drive them
+#                             Firefox ESR) with the Python modules that drive them, and the
+#                             desktop's screen-saver daemons where the release has them
+#                             (MATE's mate-screensaver; Xfce's xfce4-screensaver with
+#                             xfconf-query, Debian 13 on) with what their rounds drive them
+#                             with: dbus-run-session, gsettings and gdbus, and dconf's store
 #   scripts/deps.sh test arm64  the cross compiler, qemu-user, what the tests drive (the
 #                             test set's tools, autopkgtest and Python among them), and
 #                             every library the build links, for arm64 (dpkg is first
@@ -78,7 +82,11 @@ suite_pkgs="$drive_pkgs autopkgtest python3"
 # Debian's QA tools and what they run on.
 qa_tools="blhc devscripts autopkgtest mmdebstrap"
 qa_pkgs="$deb_pkgs $qa_tools piuparts reprotest disorderfs faketime strip-nondeterminism"
-test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $web_pkgs $browser_pkgs $suite_pkgs $driver_pkgs valgrind $win_pkgs x11-apps wmctrl $("$top/scripts/win.sh" --wine-packages)"
+# The screen-saver rounds (tests/daemon): the session bus they start
+# (dbus-run-session), GSettings' commands (gsettings, gdbus) and the dconf
+# store that keeps MATE's settings between them. They run natively only.
+session_pkgs="dbus-daemon libglib2.0-bin dconf-gsettings-backend"
+test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $web_pkgs $browser_pkgs $suite_pkgs $driver_pkgs valgrind $win_pkgs x11-apps wmctrl $("$top/scripts/win.sh" --wine-packages) $session_pkgs"
 
 # How to act as root: directly, through sudo without a password, or not at all.
 if [ "$(id -u)" -eq 0 ]; then
@@ -89,6 +97,29 @@ else
   as_root="none"
 fi
 export DEBIAN_FRONTEND=noninteractive
+
+# available PACKAGE: PACKAGE is installed, or this release's archive has it.
+available() {
+  dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -qx 'install ok installed' && return 0
+  local c
+  c=$(apt-cache policy "$1" 2>/dev/null | awk '/Candidate:/ { print $2 }')
+  [ -n "$c" ] && [ "$c" != "(none)" ]
+}
+
+# The screen-saver daemons that this release has, and xfconf-query, which
+# Xfce's settings are made with. Like every package here they come without
+# their recommends, and never with what they suggest: a collection of screen
+# savers, which the project does not install. A machine whose package lists were
+# never read (a bare one) reads them first, so that a daemon that is merely
+# not installed is installed, never taken for one the release lacks.
+daemon_packages() {
+  if [ "$as_root" != none ] && ! ls /var/lib/apt/lists/*_Packages* >/dev/null 2>&1; then
+    $as_root apt-get update -qq >/dev/null 2>&1 || true
+  fi
+  available mate-screensaver && echo mate-screensaver
+  available xfce4-screensaver && echo xfce4-screensaver xfconf
+  return 0
+}
 
 # The packages of the list that are not installed, apart by spaces: a name
 # alone means this machine's architecture (or none, for a package of all
@@ -184,7 +215,7 @@ fi
 
 case "${1:-run}" in
   run) wanted=$run_pkgs ;;
-  test) wanted=$test_pkgs ;;
+  test) wanted="$test_pkgs $(daemon_packages)" ;;
   pictures) wanted=$picture_pkgs ;;
   bench) wanted=$bench_pkgs ;;
   deb) wanted=$deb_pkgs ;;

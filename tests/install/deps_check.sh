@@ -52,8 +52,15 @@ exit 1
 EOF
 printf '#!/bin/sh\n[ "$1" = -u ] && echo 1000 || exec /usr/bin/id "$@"\n' >"$fake/id"
 printf '#!/bin/sh\nexit 1\n' >"$fake/sudo"
-# An archive without Wine, so that the sets do not follow this machine's.
-printf '#!/bin/sh\necho "wine:"; echo "  Installed: (none)"; echo "  Candidate: (none)"\n' >"$fake/apt-cache"
+# apt-cache policy NAME: an archive that has the names in FAKE_ARCHIVE alone
+# (none at first: no Wine, no screen-saver daemon), so that the sets do not
+# follow this machine's.
+cat >"$fake/apt-cache" <<'EOF'
+#!/bin/sh
+candidate="(none)"
+case " ${FAKE_ARCHIVE:-} " in *" $2 "*) candidate=1.0 ;; esac
+echo "$2:"; echo "  Installed: (none)"; echo "  Candidate: $candidate"
+EOF
 # The build dependencies are there.
 printf '#!/bin/sh\nexit 0\n' >"$fake/dpkg-checkbuilddeps"
 chmod +x "$fake"/*
@@ -147,6 +154,20 @@ for s in deb qa test; do
   set_of "$s" arm64 >"$scratch/set-$s-arm64" || finish
 done
 
+# The screen-saver daemons join the test set where the archive has them,
+# Xfce's with the xfconf-query its settings are made with.
+# has_daemons ARCHIVE WANTED: the test set on an archive of ARCHIVE has of
+# the daemons' packages exactly WANTED.
+has_daemons() {
+  local got
+  got=$(FAKE_ARCHIVE=$1 set_of test | grep -xE 'mate-screensaver|xfce4-screensaver|xfconf' | tr '\n' ' ')
+  [ "$got" = "$2" ] || fail "test set on an archive that has '$1': daemons '${got% }', not '${2% }'"
+}
+has_daemons "mate-screensaver" "mate-screensaver "
+has_daemons "mate-screensaver xfce4-screensaver" "mate-screensaver xfce4-screensaver xfconf "
+grep -qxE 'mate-screensaver|xfce4-screensaver|xfconf' "$scratch/set-test" &&
+  fail "test set on an archive without the daemons names one of them"
+
 # covers BIG SMALL: every package of the set SMALL is in BIG.
 covers() {
   local left
@@ -198,6 +219,9 @@ kNativeOnly="
   unzip                     the check of the Windows zip, native only
   x11-apps                  the Wine tests' screenshots (xwd), native only
   wmctrl                    the Wine tests' close through the window manager, native only
+  dbus-daemon               the screen-saver daemons' rounds (dbus-run-session), native only
+  libglib2.0-bin            the screen-saver daemons' rounds (gsettings, gdbus), native only
+  dconf-gsettings-backend   the screen-saver daemons' rounds (MATE's settings), native only
 "
 native_only=$(echo "$kNativeOnly" | awk 'NF { print $1 }' | LC_ALL=C sort -u)
 while read -r p; do
