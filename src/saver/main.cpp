@@ -110,7 +110,7 @@ static WindowSource chooseWindow(int argc, char** argv, unsigned long* id) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "-root") == 0 || std::strcmp(arg, "-window-id") == 0) {
-            if (source != WINDOW_OWN) failLine("-root and -window-id are given more than once; %s", USAGE);
+            if (source != WINDOW_OWN) failLine("at most one of -root and -window-id; %s", USAGE);
             if (arg[1] == 'r') {
                 source = WINDOW_ROOT;
                 continue;

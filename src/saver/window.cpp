@@ -100,7 +100,10 @@ static void followSize(int w, int h) {
 // events, the one kind every client may select on any window.
 void openWindow(WindowSource source, unsigned long id) {
     s_display = XOpenDisplay(nullptr);
-    if (s_display == nullptr) failLine("cannot open the display \"%s\"", XDisplayName(nullptr));
+    if (s_display == nullptr) {
+        if (*XDisplayName(nullptr) == '\0') failLine("no display: DISPLAY is not set");
+        failLine("cannot open the display \"%s\"", XDisplayName(nullptr));
+    }
     XSetErrorHandler(onXError);
     XSetIOErrorHandler(onXIOError);
     int eventBase = 0;
