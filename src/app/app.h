@@ -17,8 +17,21 @@ extern float g_camHeight;    // height factor, -1..1
 extern int32_t g_outline;    // 1 while the outline pass is drawn
 extern int32_t g_maxViewW;   // largest viewport the GL draws, once queried;
 extern int32_t g_maxViewH;   // until then no limit
-extern int32_t g_fitW;       // the size onReshape last asked the window to
-extern int32_t g_fitH;       // shrink to, while no reshape has answered; else 0
+
+// The window's size as the program asks for it: its own requests still under
+// way, oldest first, and the size the user (or the window manager) set last.
+// The server carries out one client's requests in the order they were made.
+inline constexpr int32_t SIZE_REQUESTS = 8;
+struct SizeRequest {
+    int32_t w, h;
+    int32_t asked;  // the reshapes seen when it was made
+};
+extern SizeRequest g_requests[SIZE_REQUESTS];
+extern int32_t g_requestCount;
+extern int32_t g_reshapes;   // reshapes seen
+extern int32_t g_wantW;      // the size the user set last, fitted to the
+extern int32_t g_wantH;      // limit; 0 until the first reshape
+extern int32_t g_wantAt;     // the reshape that reported it
 
 // Load control: the count is steered toward this frame time...
 inline constexpr int32_t TARGET_FRAME_MS = 31;

@@ -18,21 +18,57 @@ void onIdle() {
     glutPostRedisplay();
 }
 
+// askSize: a request of the program's own, remembered until it is reported;
+// with no slot left the oldest is forgotten.
+static void askSize(int32_t w, int32_t h) {
+    if (g_requestCount == SIZE_REQUESTS) {
+        for (int32_t i = 1; i < SIZE_REQUESTS; i++) g_requests[i - 1] = g_requests[i];
+        g_requestCount--;
+    }
+    g_requests[g_requestCount++] = SizeRequest{w, h, g_reshapes};
+    glutReshapeWindow(w, h);
+}
+
+// findRequest: the oldest request under way for this size made at or after
+// the reshape askedFrom, or -1.
+static int32_t findRequest(int32_t w, int32_t h, int32_t askedFrom) {
+    for (int32_t i = 0; i < g_requestCount; i++) {
+        const SizeRequest& r = g_requests[i];
+        if (r.w == w && r.h == h && r.asked >= askedFrom) return i;
+    }
+    return -1;
+}
+
 // onReshape: a window larger than the GL can draw is asked to shrink to fit,
 // and the reshape that follows sets the extents; any other size sets them now.
-// A size that arrives while a request to fit is still open, and is not the
-// one asked for, was set after it: asking for it again keeps the toolkit
-// from carrying out the stale request over it.
+// A size that one of the program's requests asked for is taken as that
+// request carried out, and the older ones with it. Where the user set a size
+// after that request was made, the request has overwritten it, and the
+// user's size is asked for again, unless a later request asks for it already.
+// So the last size the user set stays, in whatever order the server carries
+// out the user's resizes and the program's requests.
 void onReshape(int w, int h) {
+    g_reshapes++;
     if (w > g_maxViewW || h > g_maxViewH) {
-        g_fitW = w > g_maxViewW ? g_maxViewW : w;
-        g_fitH = h > g_maxViewH ? g_maxViewH : h;
-        glutReshapeWindow(g_fitW, g_fitH);
+        g_wantW = w > g_maxViewW ? g_maxViewW : w;
+        g_wantH = h > g_maxViewH ? g_maxViewH : h;
+        g_wantAt = g_reshapes;
+        askSize(g_wantW, g_wantH);
         return;
     }
-    if (g_fitW != 0 && (w != g_fitW || h != g_fitH)) glutReshapeWindow(w, h);
-    g_fitW = 0;
-    g_fitH = 0;
+    const int32_t ours = findRequest(w, h, 0);
+    if (ours < 0) {
+        g_wantW = w;
+        g_wantH = h;
+        g_wantAt = g_reshapes;
+    } else {
+        const int32_t asked = g_requests[ours].asked;
+        const int32_t done = ours + 1;
+        for (int32_t i = done; i < g_requestCount; i++) g_requests[i - done] = g_requests[i];
+        g_requestCount -= done;
+        const bool overwritten = (w != g_wantW || h != g_wantH) && g_wantAt > asked;
+        if (overwritten && findRequest(g_wantW, g_wantH, g_wantAt) < 0) askSize(g_wantW, g_wantH);
+    }
     setExtents(w, h);
     glutPostRedisplay();
 }

@@ -16,8 +16,12 @@ float g_camHeight;
 int32_t g_outline;
 int32_t g_maxViewW = INT32_MAX;
 int32_t g_maxViewH = INT32_MAX;
-int32_t g_fitW;
-int32_t g_fitH;
+SizeRequest g_requests[SIZE_REQUESTS];
+int32_t g_requestCount;
+int32_t g_reshapes;
+int32_t g_wantW;
+int32_t g_wantH;
+int32_t g_wantAt;
 
 // startClock: g_nowMs starts at the reading's millisecond and g_prevMs one
 // target frame earlier, so an idle turn before any display measures 31 ms.

@@ -165,8 +165,16 @@ static uint64_t stateHash() {
     hashI32(g_outline);
     hashI32(g_maxViewW);
     hashI32(g_maxViewH);
-    hashI32(g_fitW);
-    hashI32(g_fitH);
+    for (const SizeRequest& r : g_requests) {
+        hashI32(r.w);
+        hashI32(r.h);
+        hashI32(r.asked);
+    }
+    hashI32(g_requestCount);
+    hashI32(g_reshapes);
+    hashI32(g_wantW);
+    hashI32(g_wantH);
+    hashI32(g_wantAt);
     hashI32(g_activeCount);
     hashI32(g_phaseStart);
     hashI32(g_phaseEnd);

@@ -44,8 +44,9 @@ protected:
         g_frustumY = 0.0f;
         g_maxViewW = 16384;
         g_maxViewH = 16384;
-        g_fitW = 0;
-        g_fitH = 0;
+        g_requestCount = 0;
+        g_reshapes = 0;
+        g_wantW = g_wantH = g_wantAt = 0;
         rec::clearCalls();
     }
 };
@@ -150,29 +151,162 @@ TEST_F(CallbacksTest, ReshapeBeyondTheLimitAsksTheWindowToFit) {
 }
 
 // The window is resized again within the limit before the request to fit has
-// been carried out: that size is asked for once more, so that the stale
-// request cannot undo it, and is stored at once. Later reshapes are ordinary.
+// been carried out: that size is stored at once. When the fit then arrives,
+// after it, the fit has overwritten the user's size, which is asked for once
+// more; its arrival ends the exchange. Later reshapes are ordinary.
 TEST_F(CallbacksTest, ReshapeWithinTheLimitWhileAFitIsPendingKeepsThatSize) {
     onReshape(32767, 32767);
     ASSERT_EQ(rec::firstDifference({{"glutReshapeWindow", {16384, 16384}}}, rec::calls()), "");
 
-    rec::clearCalls();
-    onReshape(320, 240);
-    const std::vector<Call> keep = {{"glutReshapeWindow", {320, 240}}, {"glutPostRedisplay", {}}};
-    EXPECT_EQ(rec::firstDifference(keep, rec::calls()), "") << "320x240 while the fit is pending";
-    EXPECT_EQ(g_winW, 320);
-    EXPECT_EQ(g_winH, 240);
+    const struct {
+        int w, h;
+        std::vector<Call> calls;
+    } steps[] = {
+        {320, 240, {{"glutPostRedisplay", {}}}},
+        {16384, 16384, {{"glutReshapeWindow", {320, 240}}, {"glutPostRedisplay", {}}}},
+        {320, 240, {{"glutPostRedisplay", {}}}},
+        {16384, 16384, {{"glutPostRedisplay", {}}}},
+        {320, 240, {{"glutPostRedisplay", {}}}},
+    };
+    for (const auto& step : steps) {
+        rec::clearCalls();
+        onReshape(step.w, step.h);
+        const std::string what = std::to_string(step.w) + "x" + std::to_string(step.h);
+        EXPECT_EQ(rec::firstDifference(step.calls, rec::calls()), "") << what;
+        EXPECT_EQ(g_winW, step.w) << what;
+        EXPECT_EQ(g_winH, step.h) << what;
+    }
     EXPECT_EQ(g_frustumX, 4.0f / 3.0f);
     EXPECT_EQ(g_frustumY, 1.0f);
+}
 
-    // The stale fit may still arrive; it is a size within the limit like any.
-    for (const auto& size : {std::pair{16384, 16384}, std::pair{320, 240}}) {
+// The window's server, the program and the user, modelled: the user's resizes
+// and the program's requests are carried out by the server one at a time,
+// each client's in the order it made them, and every change of size is
+// reported to the program later, in the order it happened. The program's
+// requests are the glutReshapeWindow calls its reshapes make. Every ordering
+// of the three is tried; in each, once all is done, the window has the last
+// size the user set (its fitted size where it is beyond the limit), and the
+// program draws at the window's size.
+struct Resize {
+    int w, h;
+};
+
+class ResizeOrderings {
+public:
+    explicit ResizeOrderings(std::vector<Resize> user) : user_(std::move(user)) {}
+
+    // Runs every ordering; the first one that ends wrong, described, or "".
+    std::string firstWrong(Resize expected) {
+        expected_ = expected;
+        return explore({});
+    }
+
+private:
+    enum Step { USER, DELIVER, PROGRAM };
+
+    struct World {
+        Resize window{640, 480};
+        size_t userDone = 0;
+        std::vector<Resize> reports;   // changes the program has not been told of yet
+        std::vector<Resize> requests;  // the program's requests not yet carried out
+        std::string trace;
+    };
+
+    void apply(World& world, Resize to, const char* who) {
+        world.trace += std::string(" ") + who + std::to_string(to.w) + "x" + std::to_string(to.h);
+        if (to.w == world.window.w && to.h == world.window.h) return;  // no change, no report
+        world.window = to;
+        world.reports.push_back(to);
+    }
+
+    // Replays the steps from the start; false where one of them cannot be taken.
+    bool replay(const std::vector<Step>& steps, World& world) {
+        g_requestCount = 0;
+        g_reshapes = 0;
+        g_wantW = g_wantH = g_wantAt = 0;
+        setExtents(640, 480);
         rec::clearCalls();
-        onReshape(size.first, size.second);
-        EXPECT_EQ(rec::firstDifference({{"glutPostRedisplay", {}}}, rec::calls()), "")
-            << size.first << "x" << size.second << " after the pending fit was answered";
-        EXPECT_EQ(g_winW, size.first);
-        EXPECT_EQ(g_winH, size.second);
+        for (Step step : steps) {
+            if (step == USER) {
+                if (world.userDone == user_.size()) return false;
+                apply(world, user_[world.userDone++], "user:");
+            } else if (step == PROGRAM) {
+                if (world.requests.empty()) return false;
+                const Resize r = world.requests.front();
+                world.requests.erase(world.requests.begin());
+                apply(world, r, "program:");
+            } else {
+                if (world.reports.empty()) return false;
+                const Resize r = world.reports.front();
+                world.reports.erase(world.reports.begin());
+                world.trace += " reshape" + std::to_string(r.w) + "x" + std::to_string(r.h);
+                rec::clearCalls();
+                onReshape(r.w, r.h);
+                for (const Call& call : rec::calls()) {
+                    if (call.name == "glutReshapeWindow") {
+                        world.requests.push_back({int(call.args[0]), int(call.args[1])});
+                    }
+                }
+            }
+            if (world.trace.size() > 4000) return false;  // a loop of requests: reported below
+        }
+        return true;
+    }
+
+    std::string explore(std::vector<Step> steps) {
+        World world;
+        if (!replay(steps, world)) {
+            return world.trace.size() > 4000 ? "requests without end:" + world.trace : "";
+        }
+        bool ended = true;
+        for (Step next : {USER, DELIVER, PROGRAM}) {
+            steps.push_back(next);
+            World probe;
+            if (replay(steps, probe)) {
+                ended = false;
+                const std::string wrong = explore(steps);
+                if (!wrong.empty()) return wrong;
+            } else if (probe.trace.size() > 4000) {
+                return "requests without end:" + probe.trace;
+            }
+            steps.pop_back();
+        }
+        if (!ended) return "";
+        World last;
+        replay(steps, last);
+        if (last.window.w != expected_.w || last.window.h != expected_.h || g_winW != last.window.w ||
+            g_winH != last.window.h) {
+            return "ends " + std::to_string(last.window.w) + "x" + std::to_string(last.window.h) + ", drawn at " +
+                   std::to_string(g_winW) + "x" + std::to_string(g_winH) + ":" + last.trace;
+        }
+        return "";
+    }
+
+    std::vector<Resize> user_;
+    Resize expected_{0, 0};
+};
+
+// A resize while the program's request to fit is under way, and the next
+// resize while the program's answer to that one is under way: whichever of
+// them the server carries out last, the user's last size stays.
+TEST_F(CallbacksTest, TheLastSizeTheUserSetStaysInEveryOrdering) {
+    const struct {
+        std::vector<Resize> user;
+        Resize expected;
+    } cases[] = {
+        {{{32767, 32767}}, {16384, 16384}},
+        {{{32767, 32767}, {320, 240}}, {320, 240}},
+        {{{32767, 32767}, {320, 240}, {330, 250}}, {330, 250}},
+        {{{32767, 100}, {320, 240}, {32767, 32767}}, {16384, 16384}},
+        {{{32767, 32767}, {320, 240}, {32767, 200}, {330, 250}}, {330, 250}},
+        {{{320, 240}, {32767, 32767}, {640, 480}}, {640, 480}},
+    };
+    for (const auto& c : cases) {
+        ResizeOrderings orderings(c.user);
+        std::string what;
+        for (const Resize& r : c.user) what += " " + std::to_string(r.w) + "x" + std::to_string(r.h);
+        EXPECT_EQ(orderings.firstWrong(c.expected), "") << "the user's sizes:" << what;
     }
 }
 

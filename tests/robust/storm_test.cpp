@@ -120,31 +120,52 @@ TEST_F(StormTest, AWindowTooLargeForTheGlIsShrunkToFit) {
     }
 
     // A size within the limit right after one beyond it, before the
-    // program's request to shrink has been carried out: the program asks for
-    // the later size again, which wins in most orderings of the toolkit's
-    // work; in the rest the window ends up shrunk to the limit. Either way it
-    // never stays beyond the limit, and a resize a moment later holds.
+    // program's request to shrink has been carried out: where the server
+    // carries the request out after the user's size, the program asks for
+    // that size again, so in every ordering the window settles at the user's
+    // size, and a resize after that holds. The window may pass through the
+    // fitted size on the way, for as long as a frame at that size takes
+    // (over a second with a software GL), so a size counts as settled once
+    // it has stayed for SETTLED.
+    constexpr milliseconds SETTLED(2000);
+    auto settlesAt = [&](int width, int height) {
+        const auto deadline = Clock::now() + milliseconds(20000);
+        auto since = Clock::now();
+        std::optional<Geometry> g = x.geometry(w);
+        while (g.has_value() && Clock::now() < deadline) {
+            if (g->w != width || g->h != height) since = Clock::now();
+            if (Clock::now() - since >= SETTLED) break;
+            std::this_thread::sleep_for(milliseconds(20));
+            g = x.geometry(w);
+        }
+        return g;
+    };
     for (int round = 0; round < 3; round++) {
         const std::string big = std::to_string(UNMANAGED_SIDE);
         CommandResult r = xdotool({"windowsize", id, big, big, "windowsize", id, "320", "240"});
         ASSERT_TRUE(r.ok()) << r.describe() << "; the program: " << program.statusText();
-        std::optional<Geometry> g = x.waitFor(
-            w, [&](const Geometry& s) { return (s.w == 320 && s.h == 240) || (s.w == limit_.w && s.h == limit_.h); },
-            milliseconds(5000));
-        ASSERT_TRUE(g.has_value());
-        EXPECT_TRUE((g->w == 320 && g->h == 240) || (g->w == limit_.w && g->h == limit_.h))
-            << big << "x" << big << " then 320x240, round " << round << ": " << describe(*g);
-        ASSERT_TRUE(program.staysAlive(milliseconds(1000))) << program.statusText();
+        std::optional<Geometry> g = settlesAt(320, 240);
+        ASSERT_TRUE(g.has_value()) << "the window vanished; " << program.statusText();
+        EXPECT_TRUE(g->w == 320 && g->h == 240)
+            << big << "x" << big << " then 320x240, round " << round << ": settled at " << describe(*g);
+        ASSERT_TRUE(program.staysAlive(milliseconds(100))) << program.statusText();
         CommandResult back = xdotool({"windowsize", id, "330", "250"});
         ASSERT_TRUE(back.ok()) << back.describe();
-        g = x.waitForSize(w, 330, 250, milliseconds(5000));
-        ASSERT_TRUE(g.has_value());
-        EXPECT_EQ(g->w, 330) << "round " << round << ", then 330x250: " << describe(*g);
-        EXPECT_EQ(g->h, 250) << "round " << round << ", then 330x250: " << describe(*g);
-        ASSERT_TRUE(program.staysAlive(milliseconds(500))) << program.statusText();
-        g = x.geometry(w);
-        ASSERT_TRUE(g.has_value());
-        EXPECT_TRUE(g->w == 330 && g->h == 250) << "round " << round << ": 330x250 did not hold: " << describe(*g);
+        g = settlesAt(330, 250);
+        ASSERT_TRUE(g.has_value()) << "the window vanished; " << program.statusText();
+        EXPECT_TRUE(g->w == 330 && g->h == 250) << "round " << round << ", then 330x250: settled at " << describe(*g);
+        ASSERT_TRUE(program.staysAlive(milliseconds(100))) << program.statusText();
+
+        // The user's next size while the program's answer to the first may
+        // still be under way: the answer must not set the window back.
+        r = xdotool({"windowsize", id, big, big, "windowsize", id, "320", "240", "sleep", "0.2", "windowsize", id,
+                     "340", "260"});
+        ASSERT_TRUE(r.ok()) << r.describe() << "; the program: " << program.statusText();
+        g = settlesAt(340, 260);
+        ASSERT_TRUE(g.has_value()) << "the window vanished; " << program.statusText();
+        EXPECT_TRUE(g->w == 340 && g->h == 260)
+            << big << "x" << big << ", 320x240, then 340x260, round " << round << ": settled at " << describe(*g);
+        ASSERT_TRUE(program.staysAlive(milliseconds(100))) << program.statusText();
     }
 
     EXPECT_EQ(animationGoesOn(program, x, w), "");

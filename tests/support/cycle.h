@@ -36,7 +36,9 @@ inline void resetProcessState() {
     g_winW = g_winH = 0;
     g_frustumX = g_frustumY = 0.0f;
     g_maxViewW = g_maxViewH = INT32_MAX;
-    g_fitW = g_fitH = 0;
+    g_requestCount = 0;
+    g_reshapes = 0;
+    g_wantW = g_wantH = g_wantAt = 0;
     seedRand(1);
 }
 
