@@ -531,6 +531,46 @@ def outline_census(image):
     return thin, direct
 
 
+def case_server_lost(work):
+    """The X server gone under it (killed outright): it ends with 1 and one
+    line, no core. The server is a second one, started here."""
+    read, write = os.pipe()
+    server = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '640x480x24', '-nolisten', 'tcp'],
+                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              env={'PATH': os.environ['PATH']})
+    g_cleanup.append(Killed(server))
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    if not number:
+        raise Failure('the second Xvfb gave no display')
+    saver = Saver(work, [], {'DISPLAY': ':' + number})
+    g_cleanup.append(saver)
+    time.sleep(1)
+    saver.alive()
+    server.kill()
+    server.wait()
+    status = saver.wait(5)
+    lines = saver.lines()
+    cores = [n for n in os.listdir(work) if n.startswith('core')]
+    if status != 1 or len(lines) != 1 or not lines[0].startswith('varnet-saver: ') or cores:
+        raise Failure('the server killed, it ended with %d (1 wanted), stderr %r (one line wanted)%s'
+                      % (status, lines, ', cores %s' % cores if cores else ''))
+    print('the server killed: status 1, %s' % lines[0])
+
+
+class Killed:
+    """A helper process that the run's end kills, if it still runs."""
+
+    def __init__(self, proc):
+        self.proc = proc
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
 def bad_case(args=(), variable=None, visual=None, display=None, gone=False):
     """Ends with 1 and exactly one line on stderr, naming the program, and
     no core: an id that is no id or names no window, an argument it does not
@@ -611,6 +651,7 @@ kCases = dict({
     'pause': case_pause,
     'daemon_env': case_daemon_env,
     'load': case_load,
+    'server_lost': case_server_lost,
 }, **kBadCases)
 
 g_saver = g_host = None
