@@ -171,12 +171,13 @@ static LRESULT CALLBACK onMessage(HWND window, UINT message, WPARAM wParam, LPAR
         ValidateRect(window, nullptr);
         return 0;
     case WM_CLOSE:
-        DestroyWindow(window);
+        // The window goes with the process, at once; destroyed first, an X
+        // server without a window manager would keep it on the screen for
+        // Wine's two seconds of waiting for its withdrawal.
+        PostQuitMessage(0);
         return 0;
     case WM_DESTROY:
-        wglMakeCurrent(nullptr, nullptr);
-        wglDeleteContext(g_context);
-        g_context = nullptr;
+        g_window = nullptr;
         PostQuitMessage(0);
         return 0;
     default:
@@ -220,7 +221,8 @@ static HWND makeWindow(DWORD exStyle, DWORD style, int x, int y, int w, int h, H
 // the check for a parent that the child does not learn of).
 static void followParent() {
     if (!IsWindow(g_parent)) {
-        DestroyWindow(g_window);
+        g_window = nullptr;
+        PostQuitMessage(0);
         return;
     }
     RECT area;
@@ -233,17 +235,21 @@ static void followParent() {
 
 // runFrames: the toolkit's loop, without the toolkit: messages first, then
 // one display (the frame and the swap) and one idle turn, until the window
-// is destroyed.
+// closes or is destroyed; then the context goes.
 static int runFrames() {
     MSG message;
     for (;;) {
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) return 0;
+            if (message.message == WM_QUIT) {
+                wglMakeCurrent(nullptr, nullptr);
+                wglDeleteContext(g_context);
+                return 0;
+            }
             DispatchMessageA(&message);
         }
         if (g_parent != nullptr) {
             followParent();
-            if (g_context == nullptr) continue;  // destroyed: the quit message follows
+            if (g_window == nullptr) continue;  // destroyed: the quit message follows
         }
         drawFrame();
         SwapBuffers(g_dc);

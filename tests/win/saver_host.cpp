@@ -57,18 +57,27 @@ static HWND makeHost(const char* title, int w, int h) {
     return window;
 }
 
-// commandLine: "SAVER" ARG..., with HWND and DEADHWND replaced by the handles
-// as unsigned decimals.
+// commandLine: "SAVER" ARG..., with HWND and DEADHWND at an argument's end
+// replaced by the handles as unsigned decimals.
 static void commandLine(char* out, const char* saver, char** args, int count) {
     std::snprintf(out, COMMAND_SIZE, "\"%s\"", saver);
     for (int i = 0; i < count; ++i) {
+        // The placeholder at the argument's end: "HWND", "/p:HWND".
         char arg[LINE_SIZE];
-        if (std::strcmp(args[i], "HWND") == 0)
-            std::snprintf(arg, sizeof arg, "%llu", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(g_host)));
-        else if (std::strcmp(args[i], "DEADHWND") == 0)
-            std::snprintf(arg, sizeof arg, "%llu", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(g_dead)));
-        else
-            std::snprintf(arg, sizeof arg, "%s", args[i]);
+        std::snprintf(arg, sizeof arg, "%s", args[i]);
+        const size_t length = std::strlen(arg);
+        HWND value = nullptr;
+        size_t cut = length;
+        if (length >= 8 && std::strcmp(arg + length - 8, "DEADHWND") == 0) {
+            value = g_dead;
+            cut = length - 8;
+        } else if (length >= 4 && std::strcmp(arg + length - 4, "HWND") == 0) {
+            value = g_host;
+            cut = length - 4;
+        }
+        if (cut != length)
+            std::snprintf(arg + cut, sizeof arg - cut, "%llu",
+                          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(value)));
         std::strncat(out, " ", COMMAND_SIZE - std::strlen(out) - 1);
         std::strncat(out, arg, COMMAND_SIZE - std::strlen(out) - 1);
     }
@@ -259,8 +268,16 @@ static BOOL CALLBACK onTopWindow(HWND window, LPARAM) {
 // g_texts: the box's texts, joined by '|'.
 static char g_texts[COMMAND_SIZE];
 
-// onBoxChild: EnumChildWindows' callback: one control's text into g_texts.
+// g_icons: the box's icon controls that show an icon.
+static int g_icons;
+
+// onBoxChild: EnumChildWindows' callback: one control's text into g_texts,
+// or its icon into g_icons.
 static BOOL CALLBACK onBoxChild(HWND control, LPARAM) {
+    if ((GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+        if (SendMessageA(control, STM_GETICON, 0, 0) != 0) ++g_icons;
+        return TRUE;
+    }
     char text[LINE_SIZE];
     if (GetWindowTextA(control, text, sizeof text) > 0) {
         std::strncat(g_texts, text, sizeof g_texts - std::strlen(g_texts) - 2);
@@ -293,7 +310,7 @@ static int boxHost(const char* saver, char** args, int count) {
     EnumChildWindows(g_box, onBoxChild, 0);
     std::printf("box after=%lu owner=%s host_enabled=%d icon=%d caption=%s texts=%s\n", shown,
                 ownerName(GetWindow(g_box, GW_OWNER)), IsWindowEnabled(g_host) ? 1 : 0,
-                SendMessageA(g_box, WM_GETICON, ICON_BIG, 0) != 0 ? 1 : 0, caption, g_texts);
+                g_icons, caption, g_texts);
     std::fflush(stdout);
     if (!pump(LIMIT_MS)) {
         std::printf("the saver still runs %lu ms on\n", LIMIT_MS);

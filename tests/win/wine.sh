@@ -64,8 +64,10 @@ if [ "${VARNET_WINE_PRIVATE:-0}" = 1 ]; then
   trap stop EXIT
   trap 'exit 143' TERM
   trap 'exit 130' INT
-  # In the background, so that a signal to this script is acted on at once.
-  WINEPREFIX=$prefix wine "$@" &
+  # In the background, so that a signal to this script is acted on at once;
+  # with this script's stdin, which a background command would otherwise
+  # lose to /dev/null.
+  WINEPREFIX=$prefix wine "$@" <&0 &
   wait $!
   exit $?
 fi
