@@ -25,7 +25,7 @@ volatile std::sig_atomic_t g_stopRequested;
 // must not keep the daemon, which waits for the exit, waiting longer.
 static constexpr long STOP_GRACE_MS = 100;
 
-static constexpr const char* USAGE = "usage: varnet-saver [-root | -window-id ID]";
+static constexpr const char* kUsage = "usage: varnet-saver [-root | -window-id ID]";
 
 static timer_t s_graceTimer;
 static int s_graceTimerMade;
@@ -110,19 +110,19 @@ static WindowSource chooseWindow(int argc, char** argv, unsigned long* id) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "-root") == 0 || std::strcmp(arg, "-window-id") == 0) {
-            if (source != WINDOW_OWN) failLine("at most one of -root and -window-id; %s", USAGE);
+            if (source != WINDOW_OWN) failLine("at most one of -root and -window-id; %s", kUsage);
             if (arg[1] == 'r') {
                 source = WINDOW_ROOT;
                 continue;
             }
-            if (i + 1 >= argc) failLine("-window-id needs a window id; %s", USAGE);
+            if (i + 1 >= argc) failLine("-window-id needs a window id; %s", kUsage);
             const char* value = argv[++i];
             if (!parseWindowId(value, id))
                 failLine("-window-id \"%s\" is not a window id (0x and hexadecimal digits, or decimal digits)", value);
             source = WINDOW_GIVEN;
             continue;
         }
-        failLine("unknown argument \"%s\"; %s", arg, USAGE);
+        failLine("unknown argument \"%s\"; %s", arg, kUsage);
     }
     if (source != WINDOW_OWN) return source;
     const char* handed = std::getenv("XSCREENSAVER_WINDOW");

@@ -571,6 +571,19 @@ class Killed:
             self.proc.wait()
 
 
+def case_no_toolkit(work):
+    """The program needs no GLUT at run time: the toolkit's library is not
+    among the libraries it names, and no toolkit function is left for the
+    loader to find. (The renderer includes the toolkit's header for its GL
+    headers alone.)"""
+    needed = [l.split('[', 1)[1].rstrip(']') for l in run('readelf', '-d', g_saver).splitlines() if '(NEEDED)' in l]
+    undefined = [l.split()[-1] for l in run('nm', '-D', '--undefined-only', g_saver).splitlines()]
+    toolkit = [n for n in needed if 'glut' in n.lower()] + [n for n in undefined if n.startswith('glut')]
+    if not needed or toolkit:
+        raise Failure('the program needs %s (libraries %s)' % (toolkit, needed))
+    print('libraries: %s' % ', '.join(needed))
+
+
 def bad_case(args=(), variable=None, visual=None, display=None, gone=False):
     """Ends with 1 and exactly one line on stderr, naming the program, and
     no core: an id that is no id or names no window, an argument it does not
@@ -652,6 +665,7 @@ kCases = dict({
     'daemon_env': case_daemon_env,
     'load': case_load,
     'server_lost': case_server_lost,
+    'no_toolkit': case_no_toolkit,
 }, **kBadCases)
 
 g_saver = g_host = None
