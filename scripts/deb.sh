@@ -3,9 +3,10 @@
 #   scripts/deb.sh DIST [ARCH]      ARCH: cross-build for that architecture (arm64, say)
 # The tracked files (as they stand in the work tree, so uncommitted edits count
 # and build folders do not) are copied into a fresh folder under the temporary
-# directory, dpkg-buildpackage builds the binary package there, and the .deb,
+# directory, dpkg-buildpackage builds the binary packages there, and the .debs,
 # .changes and .buildinfo are moved into DIST. lintian then checks the .changes
-# and the .deb; any error or warning fails the script.
+# and the two binary packages, varnet and varnet-screensaver; any error or
+# warning fails the script.
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
@@ -48,6 +49,10 @@ mv -f "$work/$base.changes" "$dist/"
 for f in $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$dist/$base.changes"); do
   mv -f "$work/$f" "$dist/"
 done
-echo "built: $dist/$base.deb"
+debs=()
+for package in varnet varnet-screensaver; do
+  debs+=("$dist/${package}_${version}_${arch}.deb")
+  echo "built: ${debs[-1]}"
+done
 
-lintian --info --fail-on error,warning "$dist/$base.changes" "$dist/$base.deb"
+lintian --info --fail-on error,warning "$dist/$base.changes" "${debs[@]}"

@@ -37,6 +37,9 @@ import sys
 import tempfile
 import time
 
+# No bytecode beside the sources: debian/tests/sheets is loaded from the tree.
+sys.dont_write_bytecode = True
+
 kHere = os.path.dirname(os.path.abspath(__file__))
 kTop = os.path.join(kHere, '..', '..')
 sys.path.insert(0, os.path.join(kTop, 'tests', 'web'))

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# The Debian package, built by scripts/deb.sh from a copy of the tree: lintian
-# finds no error and no warning in it nor in the source package; the package holds the program in /usr/games,
-# the man page, the desktop entry, the four icons, the metainfo and the
-# documentation Debian requires, and nothing else; it is the binary package
-# varnet in section games; and every shared library the program needs comes
-# from a package it depends on, while every dependency provides one of them.
+# The Debian packages, built by scripts/deb.sh from a copy of the tree: lintian
+# finds no error and no warning in them nor in the source package. varnet
+# holds the program in /usr/games, the man page, the desktop entry, the four
+# icons, the metainfo and the documentation Debian requires, and nothing
+# else; varnet-screensaver holds the screen saver varnet-saver in /usr/games,
+# its man page, its theme's desktop entry, a relative link to it in each
+# daemon's program folder, the documentation and its lintian override (see
+# debian/varnet-screensaver.lintian-overrides), and nothing else. Both are
+# in section games; the screen saver enhances the two daemons and depends on
+# neither (nor on a desktop), and varnet only suggests it. Every shared
+# library each program needs comes from a package it depends on, while every
+# dependency provides one of them.
 #   package.sh SOURCE
 set -u
 . "$(dirname "$0")/common.sh"
@@ -22,14 +28,15 @@ fi
 arch=$(dpkg --print-architecture)
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
 deb="$dist/varnet_${version}_${arch}.deb"
+saver_deb="$dist/varnet-screensaver_${version}_${arch}.deb"
 changes="$dist/varnet_${version}_${arch}.changes"
-for f in "$deb" "$changes" "$dist/varnet_${version}_${arch}.buildinfo"; do
+for f in "$deb" "$saver_deb" "$changes" "$dist/varnet_${version}_${arch}.buildinfo"; do
   [ -f "$f" ] || fail "scripts/deb.sh left no $(basename "$f") in DIST"
 done
-[ -f "$deb" ] && [ -f "$changes" ] || finish
+[ -f "$deb" ] && [ -f "$saver_deb" ] && [ -f "$changes" ] || finish
 
 # lintian once more, every tag shown: errors and warnings fail, the rest is listed.
-report=$(lintian --info --pedantic --tag-display-limit 0 "$changes" "$deb" 2>&1 | grep -v '^running with root privileges')
+report=$(lintian --info --pedantic --tag-display-limit 0 "$changes" "$deb" "$saver_deb" 2>&1 | grep -v '^running with root privileges')
 bad=$(echo "$report" | grep -E '^[EW]: ')
 [ -z "$bad" ] || fail "lintian: $bad"
 echo "$report" | grep -E '^[IPX]: ' | sed 's/^/lintian note: /'
@@ -47,46 +54,92 @@ else
   fail "dpkg-source -b could not make the source package"
 fi
 
-# Control fields.
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = varnet ] || fail "Package is '$(field Package)'"
-[ "$(field Section)" = games ] || fail "Section is '$(field Section)', not games"
-[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)', not $arch"
+# Control fields. field DEB NAME: the field NAME of DEB's control file.
+field() { dpkg-deb -f "$1" "$2"; }
+for d in "$deb" "$saver_deb"; do
+  [ "$(field "$d" Section)" = games ] || fail "$(basename "$d"): Section is '$(field "$d" Section)', not games"
+  [ "$(field "$d" Architecture)" = "$arch" ] || fail "$(basename "$d"): Architecture is '$(field "$d" Architecture)', not $arch"
+done
+[ "$(field "$deb" Package)" = varnet ] || fail "Package is '$(field "$deb" Package)', not varnet"
+[ "$(field "$saver_deb" Package)" = varnet-screensaver ] || fail "Package is '$(field "$saver_deb" Package)', not varnet-screensaver"
+# The screen saver enhances the daemons and pulls in nothing but libraries
+# (held below); varnet brings the screen saver in only if asked.
+[ "$(field "$saver_deb" Enhances)" = "mate-screensaver, xfce4-screensaver" ] ||
+  fail "varnet-screensaver: Enhances is '$(field "$saver_deb" Enhances)'"
+for f in Pre-Depends Recommends; do
+  [ -z "$(field "$saver_deb" "$f")" ] || fail "varnet-screensaver has $f: $(field "$saver_deb" "$f")"
+done
+for f in Pre-Depends Depends Recommends; do
+  field "$deb" "$f" | grep -Eq '(^|[ ,|])varnet-screensaver([ ,(]|$)' &&
+    fail "varnet has varnet-screensaver in $f: $(field "$deb" "$f")"
+done
+[ "$(field "$deb" Suggests)" = varnet-screensaver ] || fail "varnet suggests '$(field "$deb" Suggests)', not varnet-screensaver"
 
-# Contents: exactly these files, the program executable and owned by root.
-expected=$( {
+# contents DEB: every file and link DEB holds, sorted.
+contents() {
+  dpkg-deb -c "$1" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | LC_ALL=C sort
+}
+# check_contents DEB EXPECTED: DEB holds exactly the files EXPECTED lists.
+check_contents() {
+  local actual
+  actual=$(contents "$1")
+  if [ "$actual" != "$2" ]; then
+    fail "$(basename "$1"): contents differ from the expected list (- expected, + packaged):"
+    diff <(echo "$2") <(echo "$actual") | grep '^[<>]' | sed 's/^</-/; s/^>/+/' >&2
+  fi
+}
+# check_program DEB PATH: DEB holds PATH as a root-owned 0755 file.
+check_program() {
+  local line
+  line=$(dpkg-deb -c "$1" | awk -v p="./$2" '$6 == p')
+  case "$line" in
+    "-rwxr-xr-x root/root "*) ;;
+    *) fail "$2 is not a root-owned 0755 file: $line" ;;
+  esac
+}
+# Contents: exactly these files, the programs executable and owned by root.
+check_contents "$deb" "$( {
   expected_files games share/man share | sed 's|^|usr/|; s|man6/varnet.6$|man6/varnet.6.gz|'
   echo usr/share/doc/varnet/copyright
   echo usr/share/doc/varnet/changelog.gz
-} | LC_ALL=C sort)
-listing=$(dpkg-deb -c "$deb")
-actual=$(echo "$listing" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | LC_ALL=C sort)
-if [ "$actual" != "$expected" ]; then
-  fail "package contents differ from the expected list (- expected, + packaged):"
-  diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | sed 's/^</-/; s/^>/+/' >&2
-fi
-prog_line=$(echo "$listing" | awk '$6 == "./usr/games/varnet"')
-case "$prog_line" in
-  "-rwxr-xr-x root/root "*) ;;
-  *) fail "usr/games/varnet is not a root-owned 0755 file: $prog_line" ;;
-esac
+} | LC_ALL=C sort)"
+check_program "$deb" usr/games/varnet
+check_contents "$saver_deb" "$( {
+  saver_files games share/man share | sed 's|^|usr/|; s|man6/varnet-saver.6$|man6/varnet-saver.6.gz|'
+  echo usr/share/doc/varnet-screensaver/copyright
+  echo usr/share/doc/varnet-screensaver/changelog.gz
+  echo usr/share/lintian/overrides/varnet-screensaver
+} | LC_ALL=C sort)"
+check_program "$saver_deb" usr/games/varnet-saver
 
 # The packaged files are the ones of the tree.
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
+dpkg-deb -x "$saver_deb" "$root"
 zcat "$root/usr/share/man/man6/varnet.6.gz" | cmp -s - "$src/data/varnet.6" || fail "the packaged man page is not data/varnet.6"
+zcat "$root/usr/share/man/man6/varnet-saver.6.gz" | cmp -s - "$src/data/varnet-saver.6" || fail "the packaged varnet-saver.6 is not data/varnet-saver.6"
 cmp -s "$root/usr/share/applications/$app_id.desktop" "$src/data/$app_id.desktop" || fail "the packaged desktop entry is not data/$app_id.desktop"
+cmp -s "$root/usr/share/applications/screensavers/varnet.desktop" "$src/data/screensavers/varnet.desktop" ||
+  fail "the packaged theme entry is not data/screensavers/varnet.desktop"
 cmp -s "$root/usr/share/metainfo/$app_id.metainfo.xml" "$src/data/$app_id.metainfo.xml" || fail "the packaged metainfo is not data/$app_id.metainfo.xml"
-cmp -s "$root/usr/share/doc/varnet/copyright" "$src/debian/copyright" || fail "the packaged copyright is not debian/copyright"
+for p in varnet varnet-screensaver; do
+  cmp -s "$root/usr/share/doc/$p/copyright" "$src/debian/copyright" || fail "$p's packaged copyright is not debian/copyright"
+done
+# Each daemon's link is relative and leads to the packaged screen saver.
+for folder in $saver_folders; do
+  link="$root/usr/$folder/varnet-saver"
+  if [ ! -L "$link" ]; then
+    fail "usr/$folder/varnet-saver is not a symbolic link"
+    continue
+  fi
+  case $(readlink "$link") in /*) fail "usr/$folder/varnet-saver is an absolute link: $(readlink "$link")" ;; esac
+  [ "$(readlink -f "$link")" = "$root/usr/games/varnet-saver" ] ||
+    fail "usr/$folder/varnet-saver leads to $(readlink -f "$link"), not usr/games/varnet-saver"
+done
 
 # Shared libraries against Depends. Each NEEDED entry is found as this machine's
 # loader finds it, and the package that owns that file is looked up with dpkg -S.
 multiarch=$(dpkg-architecture -q DEB_HOST_MULTIARCH)
-needed=$(objdump -p "$root/usr/games/varnet" | awk '$1 == "NEEDED" { print $2 }')
-[ -n "$needed" ] || fail "objdump shows no NEEDED library in usr/games/varnet"
-depends=$(field Depends)
-# The names of the packages in Depends, alternatives included, one per line.
-dep_names=$(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/:.*//; s/ //g' | grep -v '^$' | sort -u)
 
 # owner FILE: the package that owns FILE, trying the path as the loader gives it
 # and its other spelling on a merged /usr.
@@ -100,34 +153,43 @@ owner() {
   done
 }
 
-providers=""
-for lib in $needed; do
-  file=$(ldconfig -p | awk -v lib="$lib" -v dir="/$multiarch/" '$1 == lib && index($NF, dir) { print $NF; exit }')
-  if [ -z "$file" ]; then
-    fail "the loader cannot find $lib, which usr/games/varnet needs"
-    continue
-  fi
-  pkg=$(owner "$file")
-  if [ -z "$pkg" ]; then
-    fail "no installed package owns $file ($lib)"
-    continue
-  fi
-  providers="$providers $pkg"
-  echo "$dep_names" | grep -qx "$pkg" || fail "$lib comes from $pkg, which is not in Depends: $depends"
-done
-
-# Nothing in Depends that no needed library accounts for: each clause names at
-# least one package that provides a library the program needs.
-IFS=',' read -r -a clauses <<<"$depends"
-for clause in "${clauses[@]}"; do
-  names=$(echo "$clause" | tr '|' '\n' | sed 's/(.*)//; s/:.*//; s/ //g' | grep -v '^$')
-  found=""
-  for n in $names; do
-    case " $providers " in *" $n "*) found=$n ;; esac
+# check_libraries DEB PROGRAM: every library PROGRAM (a path in DEB) needs
+# comes from a package in DEB's Depends, and every Depends clause provides one.
+check_libraries() {
+  local d=$1 prog=$2 needed depends dep_names providers="" lib file pkg clause names found n
+  needed=$(objdump -p "$root/$prog" | awk '$1 == "NEEDED" { print $2 }')
+  [ -n "$needed" ] || fail "objdump shows no NEEDED library in $prog"
+  depends=$(field "$d" Depends)
+  # The names of the packages in Depends, alternatives included, one per line.
+  dep_names=$(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/:.*//; s/ //g' | grep -v '^$' | sort -u)
+  for lib in $needed; do
+    file=$(ldconfig -p | awk -v lib="$lib" -v dir="/$multiarch/" '$1 == lib && index($NF, dir) { print $NF; exit }')
+    if [ -z "$file" ]; then
+      fail "the loader cannot find $lib, which $prog needs"
+      continue
+    fi
+    pkg=$(owner "$file")
+    if [ -z "$pkg" ]; then
+      fail "no installed package owns $file ($lib)"
+      continue
+    fi
+    providers="$providers $pkg"
+    echo "$dep_names" | grep -qx "$pkg" || fail "$lib comes from $pkg, which is not in $(basename "$d")'s Depends: $depends"
   done
-  [ -n "$found" ] || fail "Depends clause '$clause' provides no library the program needs (needed: $(echo $needed))"
-done
-
-echo "NEEDED: $(echo $needed)"
-echo "Depends: $depends"
+  # Nothing in Depends that no needed library accounts for: each clause names at
+  # least one package that provides a library the program needs.
+  IFS=',' read -r -a clauses <<<"$depends"
+  for clause in "${clauses[@]}"; do
+    names=$(echo "$clause" | tr '|' '\n' | sed 's/(.*)//; s/:.*//; s/ //g' | grep -v '^$')
+    found=""
+    for n in $names; do
+      case " $providers " in *" $n "*) found=$n ;; esac
+    done
+    [ -n "$found" ] || fail "$(basename "$d"): Depends clause '$clause' provides no library $prog needs (needed: $(echo $needed))"
+  done
+  echo "$prog: NEEDED: $(echo $needed)"
+  echo "$(basename "$d"): Depends: $depends"
+}
+check_libraries "$deb" usr/games/varnet
+check_libraries "$saver_deb" usr/games/varnet-saver
 finish
