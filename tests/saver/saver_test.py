@@ -333,7 +333,9 @@ def case_resize(work):
 
 def signal_case(signum, rounds):
     """SIGTERM or SIGINT ends it with 0 within the bound, in a full-screen
-    window, where the frames are the slowest, each round a new program."""
+    window, where the frames are the slowest, each round a new program; the
+    first round's signal comes while it starts (the daemon's deactivation
+    right after its activation), the others' while it draws."""
     def case(work):
         host = Host(kScreen)
         g_cleanup.append(host)
@@ -341,7 +343,7 @@ def signal_case(signum, rounds):
         for n in range(rounds):
             saver = Saver(work, [], {'XSCREENSAVER_WINDOW': host.hex})
             g_cleanup.append(saver)
-            time.sleep(1 + 0.37 * n)  # a different moment of the frame each round
+            time.sleep(0.05 if n == 0 else 1 + 0.37 * n)  # a different moment of the frame each round
             saver.alive()
             times.append(expect_clean_end(saver, signum))
         said = ', '.join('%.0f ms' % (1000 * t) for t in times)
