@@ -4,15 +4,16 @@ of the desktop, as a user's session runs it:
     round.py DAEMON BUILD BINDIR DATADIR [--shot FILE.png]
 DAEMON is mate-screensaver or xfce4-screensaver. BUILD is installed into a
 stage of its own (cmake --install --prefix STAGE/usr), and the round runs in
-a private mount namespace (unshare -m), so that the system is left as it is:
-there the stage's BINDIR lies over the system's (an overlay, so that the
-relative link the stage has in the daemon's program folder finds the
-program where it points), and the stage's copy of that folder, which holds
-our link alone, is bound over the daemon's, so that none of the daemon's own
-programs can run. Then, with a new Xvfb, a session bus of its own
-(dbus-run-session), a private HOME and XDG folders, and the stage's
-share/ in XDG_DATA_DIRS, the daemon is set to show our theme alone with no
-lock and no idle activation, and started; its command activates it.
+a private mount namespace (unshare -m; in a chroot, see propagation()), so
+that the system is left as it is: there the stage's BINDIR lies over the
+system's (an overlay, so that the relative link the stage has in the
+daemon's program folder finds the program where it points), and the stage's
+copy of that folder, which holds our link alone, is bound over the daemon's,
+so that none of the daemon's own programs can run. Then, with a new Xvfb, a
+session bus of its own (dbus-run-session), a private HOME and XDG folders,
+and the stage's share/ in XDG_DATA_DIRS, the daemon is set to show our theme
+alone with no lock and no idle activation, and started; its command
+activates it.
 Checked: the daemon starts the installed varnet-saver (the built program,
 reached through the link) with the daemon's full-screen window in
 XSCREENSAVER_WINDOW; the screen then shows the sheets (the rule of
@@ -165,6 +166,34 @@ def check_stage(stage, folder, bindir, datadir):
         raise Failure('the installation has no %s/%s' % (datadir, kEntry))
 
 
+def mount_points(table):
+    """mount_points: the mount points a mountinfo TABLE lists, and whether
+    any of its mounts is shared (propagates mounts to its peers)."""
+    points, shared = set(), False
+    with open(table) as f:
+        for line in f:
+            fields = line.split()
+            points.add(fields[4])
+            shared = shared or any(o.startswith('shared:') for o in fields[6:fields.index('-')])
+    return points, shared
+
+
+def propagation():
+    """propagation: how unshare is to set up the round's mount namespace.
+    Where / is a mount point, every mount is made private in it. In a
+    chroot / is none, and unshare cannot do that; there the mounts stay as
+    they are, which is safe only where the system has no shared mount at
+    all (its first process's table tells), so that nothing mounted in the
+    round reaches another namespace. Otherwise None."""
+    if '/' in mount_points('/proc/self/mountinfo')[0]:
+        return 'private'
+    try:
+        _, shared = mount_points('/proc/1/mountinfo')
+    except OSError:
+        return None
+    return None if shared else 'unchanged'
+
+
 def start_xvfb(work):
     """start_xvfb: a new X server on a free display, and its DISPLAY."""
     log = open(os.path.join(work, 'xvfb.log'), 'w')
@@ -186,6 +215,11 @@ def outer(daemon, build, bindir, datadir, shot):
     round itself in a private mount namespace with a session bus of its own."""
     if os.geteuid() != 0:
         print('%s round skipped: it needs root, for a private mount namespace' % daemon)
+        return kSkip
+    how = propagation()
+    if how is None:
+        print('%s round skipped: in a chroot on a system with shared mounts, no private mount namespace '
+              'can be made' % daemon)
         return kSkip
     if shutil.which(daemon) is None:
         if not archive_has(daemon):
@@ -220,7 +254,7 @@ def outer(daemon, build, bindir, datadir, shot):
             plan = {'daemon': daemon, 'work': work, 'folder': folder, 'copy': in_stage(stage, folder),
                     'bindir': '/usr/' + bindir, 'stage_bindir': os.path.join(stage, bindir),
                     'built': os.path.join(build, kProgram), 'shot': shot}
-            status = subprocess.run(['unshare', '-m', '--propagation', 'private', 'dbus-run-session', '--',
+            status = subprocess.run(['unshare', '-m', '--propagation', how, 'dbus-run-session', '--',
                                      sys.executable, os.path.abspath(__file__), '--inner', json.dumps(plan)],
                                     env=env, stdin=subprocess.DEVNULL, timeout=240).returncode
         finally:
