@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds varnet for 64-bit Windows: one static varnet.exe that needs no DLL
-# beyond Windows' own, cross-built with Debian's mingw-w64 against freeglut
+# Builds varnet for 64-bit Windows: one static varnet.exe, and the screen
+# saver varnet.scr, each needing no DLL beyond Windows' own, cross-built with Debian's mingw-w64 against freeglut
 # built here from the source this release's own archive holds.
 #   scripts/win.sh BUILD_FOLDER DIST_FOLDER   the build in BUILD_FOLDER, the program in DIST_FOLDER
 #   scripts/win.sh --wine-packages            the Wine packages to install: none where the archive has no Wine
@@ -112,22 +112,29 @@ cp "$build/varnet/varnet.exe" "$exe"
 "$top/tests/win/pe_check.sh" "$exe"
 /usr/bin/python3 "$top/tests/win/resources_check.py" "$exe" "$top"
 echo "win: $exe, $(wc -c <"$exe") bytes; it needs no DLL beyond Windows' own"
+scr=$dist/varnet.scr
+cp "$build/varnet/varnet.scr" "$scr"
+"$top/tests/win/pe_check.sh" "$scr"
+/usr/bin/python3 "$top/tests/win/resources_check.py" "$scr" "$top"
+echo "win: $scr, $(wc -c <"$scr") bytes: the screen saver"
 
 # What a Windows user takes: the README and the licence as text files with
-# Windows' line ends, beside the program in a zip, and an MSI installer made
-# with wixl that puts them under Program Files with a Start-menu entry.
+# Windows' line ends, beside the program and the screen saver in a zip, and
+# an MSI installer made with wixl that puts them under Program Files with a
+# Start-menu entry, and the screen saver in System32, where Windows lists it.
 version=$(cat "$build/varnet/version.txt")
 name=varnet-$version-windows-x86_64
 stage=$build/stage/varnet-$version
 rm -rf "$build/stage"
 mkdir -p "$stage"
 cp "$exe" "$stage/varnet.exe"
+cp "$scr" "$stage/varnet.scr"
 sed 's/\r*$/\r/' "$top/src/win/README.txt" >"$stage/README.txt"
 sed 's/\r*$/\r/' "$top/LICENSE" >"$stage/LICENSE.txt"
 rm -f "$dist/$name.zip"
 (cd "$build/stage" && zip -q -X -r "$dist/$name.zip" "varnet-$version")
 "$top/tests/win/zip_check.sh" "$dist/$name.zip" "$exe" "$version"
-echo "win: $dist/$name.zip, $(wc -c <"$dist/$name.zip") bytes: varnet.exe, README.txt and LICENSE.txt in varnet-$version"
+echo "win: $dist/$name.zip, $(wc -c <"$dist/$name.zip") bytes: varnet.exe, varnet.scr, README.txt and LICENSE.txt in varnet-$version"
 rm -f "$dist/$name.msi"
 # wixl takes the files' names relative to the package source's folder.
 cp "$top/src/win/varnet.wxs" "$build/varnet/varnet.ico" "$build/stage/"
@@ -139,7 +146,7 @@ cp "$top/src/win/varnet.wxs" "$build/varnet/varnet.ico" "$build/stage/"
 # its cabinet's are that time, under faketime, since wixl reads the clock.
 uuid_of() { /usr/bin/python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.NAMESPACE_URL, sys.argv[1])).upper())' "$1"; }
 product=$(uuid_of "https://example.org/varnet/windows/product/$version")
-content=$(cd "$build/stage" && cat "varnet-$version/varnet.exe" "varnet-$version/README.txt" \
+content=$(cd "$build/stage" && cat "varnet-$version/varnet.exe" "varnet-$version/varnet.scr" "varnet-$version/README.txt" \
   "varnet-$version/LICENSE.txt" varnet.ico varnet.wxs | sha256sum | cut -c1-64)
 package=$(uuid_of "https://example.org/varnet/windows/package/$version/$content")
 at_release_time() {
@@ -152,7 +159,7 @@ at_release_time() {
 }
 [ -z "${SOURCE_DATE_EPOCH:-}" ] || touch -d "@$SOURCE_DATE_EPOCH" "$stage"/* "$build/stage/varnet.ico"
 (cd "$build/stage" && at_release_time wixl -a x64 -D "Version=$version" -D "ProductCode=$product" \
-  -D "Exe=varnet-$version/varnet.exe" -D "Readme=varnet-$version/README.txt" \
+  -D "Exe=varnet-$version/varnet.exe" -D "Saver=varnet-$version/varnet.scr" -D "Readme=varnet-$version/README.txt" \
   -D "License=varnet-$version/LICENSE.txt" -D Icon=varnet.ico -o "$dist/$name.msi" varnet.wxs)
 at_release_time msibuild "$dist/$name.msi" -s "varnet $version, a cloud of sheets falling, aligning and sweeping" \
   "The varnet developers" "x64;1033" "{$package}"

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The installer as a Windows user meets it, under Wine, in a prefix of its
 # own: a silent install puts varnet.exe, README.txt and LICENSE.txt under
-# Program Files\varnet and a Start-menu entry that points at the program; the program started through that entry shows its window and
-# q ends it with 113; a silent uninstall then leaves nothing of it, no file
+# Program Files\varnet, a Start-menu entry that points at the program, and
+# the screen saver varnet.scr in System32, where Windows lists screen savers;
+# the program started through that entry shows its window and q ends it with
+# 113, and the screen saver started there with /s covers the screen and a key
+# ends it with 0; a silent uninstall then leaves nothing of either, no file
 # and no registry entry that names it. Runs under an X server of its own
 # (tests/support/with-xvfb.sh).
-#   install_test.sh INSTALLER.msi PROGRAM.exe
+#   install_test.sh INSTALLER.msi PROGRAM.exe   (the screen saver beside PROGRAM.exe)
 set -u
 if [ $# -ne 2 ]; then
   echo "usage: $0 INSTALLER.msi PROGRAM.exe" >&2
@@ -14,6 +17,7 @@ fi
 here=$(cd "$(dirname "$0")" && pwd)
 msi=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 exe=$2
+scr=$(dirname "$exe")/varnet.scr
 LIMIT_S=60
 work=$(mktemp -d)
 export VARNET_WINE_PREFIX=$work/prefix
@@ -46,6 +50,9 @@ status=$?
 [ "$status" -eq 0 ] || { fail "msiexec /i /qn ended with $status"; finish; }
 dir="$VARNET_WINE_PREFIX/drive_c/Program Files/varnet"
 cmp -s "$dir/varnet.exe" "$exe" || fail "Program Files\\varnet\\varnet.exe is not the program: $(ls -l "$dir" 2>&1)"
+# System32 of the 64-bit Windows: the prefix's windows/system32.
+system=$VARNET_WINE_PREFIX/drive_c/windows/system32
+cmp -s "$system/varnet.scr" "$scr" || fail "System32\\varnet.scr is not the screen saver: $(ls -l "$system/varnet.scr" 2>&1)"
 for f in README.txt LICENSE.txt; do
   [ -s "$dir/$f" ] || fail "Program Files\\varnet\\$f is missing"
   # Text a Windows user's editor opens as lines: every line ends in CR LF.
@@ -100,6 +107,27 @@ wait "$pid"
 status=$?
 [ "$status" -eq 113 ] || fail "the program started through the Start-menu entry ended with $status, not 113 for q"
 
+# The screen saver where Windows starts it from, as its settings' Test does.
+if [ -f "$system/varnet.scr" ]; then
+  wine_in 'C:\windows\system32\varnet.scr' /S >"$work/out" 2>"$work/err" &
+  pid=$!
+  window=$(timeout "$LIMIT_S" xdotool search --sync --onlyvisible --name '^varnet$' 2>/dev/null | head -n 1)
+  if [ -z "$window" ]; then
+    fail "no window titled varnet within $LIMIT_S s of starting System32\\varnet.scr /S; $(cat "$work/err")"
+    kill "$pid" 2>/dev/null
+  else
+    geometry=$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' ')
+    screen=$(xdotool getdisplaygeometry | awk '{ printf "X=0 Y=0 WIDTH=%s HEIGHT=%s ", $1, $2 }')
+    [ "$geometry" = "$screen" ] || fail "System32\\varnet.scr /S covers $geometry, not the screen's $screen"
+    # Past the screen saver's grace of a second, in which input does not end it.
+    sleep 2
+    xdotool windowfocus --sync "$window" && xdotool key space || fail "pressing space in window $window"
+  fi
+  wait "$pid"
+  status=$?
+  [ "$status" -eq 0 ] || fail "System32\\varnet.scr /S ended with $status after a key, not 0"
+fi
+
 # The silent uninstall, and nothing left.
 wine_in msiexec /x "Z:${msi//\//\\}" /qn
 status=$?
@@ -111,6 +139,7 @@ left=$(LC_ALL=C comm -13 "$work/before.files" "$work/after.files" | grep -vx './
 [ ! -d "$VARNET_WINE_PREFIX/drive_c/windows/Installer" ] ||
   [ -z "$(ls -A "$VARNET_WINE_PREFIX/drive_c/windows/Installer")" ] || grep -qx './windows/Installer' "$work/before.files" ||
   fail "the uninstall left Windows Installer's cache holding: $(ls -A "$VARNET_WINE_PREFIX/drive_c/windows/Installer")"
+[ ! -e "$system/varnet.scr" ] || fail "the uninstall left System32\\varnet.scr"
 [ -z "$left" ] || fail "the uninstall left files that were not there before: $(echo "$left" | head -n 10 | tr '\n' ' ')"
 names=$(grep -il varnet "$VARNET_WINE_PREFIX"/*.reg)
 [ -z "$names" ] || fail "the uninstall left registry entries that name varnet: $(grep -ih varnet "$VARNET_WINE_PREFIX"/*.reg | head -n 5)"

@@ -1,10 +1,14 @@
 #!/usr/bin/python3
-"""The resources of varnet.exe, read with icoutils' wrestool as Explorer and
-Windows read them: the icon holds the committed icons of data/icons pixel
-for pixel, in each of their sizes; the version resource gives the version
-of the newest entry of debian/changelog as the file's and the product's; the manifest says the program handles the
-screen's pixel density itself (per monitor) and asks for no elevation.
-    resources_check.py VARNET.exe SOURCE_TREE
+"""The resources of varnet.exe or varnet.scr, read with icoutils' wrestool
+as Explorer and Windows read them: the icon holds the committed icons of
+data/icons pixel for pixel, in each of their sizes; the version resource
+gives the version of the newest entry of debian/changelog as the file's and
+the product's, and the file's own name as its original one; the manifest
+says the program handles the screen's pixel density itself (per monitor)
+and asks for no elevation. A screen saver also has the description that
+Windows' list of screen savers shows (string 1, "varnet") and its settings
+box (dialog 2003).
+    resources_check.py VARNET.exe|VARNET.scr SOURCE_TREE
 """
 
 import glob
@@ -26,6 +30,28 @@ def resource(exe, kind):
     """resource: the raw bytes of the first resource of a type (a number)."""
     return subprocess.run(['wrestool', '-x', '--raw', '-t', str(kind), exe], capture_output=True,
                           check=True).stdout
+
+
+def named_resource(exe, kind, name):
+    """named_resource: the raw bytes of one resource, by type and name (numbers);
+    empty where there is none."""
+    return subprocess.run(['wrestool', '-x', '--raw', '-t', str(kind), '-n', str(name), exe],
+                          capture_output=True).stdout
+
+
+def string_of(exe, number):
+    """string_of: one string of the string table: block number / 16 + 1 holds
+    sixteen strings, each its length in UTF-16 units, then the units."""
+    data = named_resource(exe, 6, number // 16 + 1)
+    pos = 0
+    for index in range(16):
+        if pos + 2 > len(data):
+            return None
+        length = int.from_bytes(data[pos:pos + 2], 'little')
+        if index == number % 16:
+            return data[pos + 2:pos + 2 + 2 * length].decode('utf-16-le')
+        pos += 2 + 2 * length
+    return None
 
 
 def version_strings(data):
@@ -93,7 +119,7 @@ def main():
     for key in ('FileVersion', 'ProductVersion'):
         if strings.get(key) != version:
             problems.append('%s is %r, not the changelog\'s %r' % (key, strings.get(key), version))
-    if strings.get('OriginalFilename') != 'varnet.exe' or strings.get('ProductName') != 'varnet':
+    if strings.get('OriginalFilename') != os.path.basename(exe) or strings.get('ProductName') != 'varnet':
         problems.append('the version resource names %r, %r' % (strings.get('OriginalFilename'),
                                                                 strings.get('ProductName')))
 
@@ -110,12 +136,21 @@ def main():
     if level is None or level.get('level') != 'asInvoker':
         problems.append('the manifest does not ask to run as the invoker')
 
+    # The screen saver's description and settings box.
+    saver = exe.lower().endswith('.scr')
+    if saver:
+        if string_of(exe, 1) != 'varnet':
+            problems.append('string 1, the description, is %r, not \'varnet\'' % string_of(exe, 1))
+        if not named_resource(exe, 5, 2003):
+            problems.append('there is no settings box, dialog 2003')
+
     for p in problems:
         print('FAIL: %s: %s' % (exe, p), file=sys.stderr)
     if problems:
         return 1
-    print('resources: the icon in %s, version %s, per-monitor DPI-aware, as the invoker' %
-          (', '.join('%d' % s for s in kIconSizes), version))
+    print('resources: the icon in %s, version %s, per-monitor DPI-aware, as the invoker%s' %
+          (', '.join('%d' % s for s in kIconSizes), version,
+           '; the description "varnet" and the settings box' if saver else ''))
     return 0
 
 
