@@ -159,11 +159,8 @@ void swapFrame() { glXSwapBuffers(s_display, s_window); }
 
 int windowGone() { return s_windowGone; }
 
-// closeWindow: a window that is gone is not touched again; the errors that
-// letting go of its context may still raise are the handler's.
-void closeWindow() {
-    glXMakeCurrent(s_display, None, nullptr);
-    if (s_context != nullptr) glXDestroyContext(s_display, s_context);
-    if (s_ownWindow && !s_windowGone) XDestroyWindow(s_display, s_window);
-    XCloseDisplay(s_display);
-}
+// closeWindow: only what is still queued goes out; the process's exit closes
+// the connection, and the server then frees the context and our own window.
+// Letting go of them here, the GL driver would be unloaded with its memory
+// unfreed, and the exit would only take longer.
+void closeWindow() { XFlush(s_display); }

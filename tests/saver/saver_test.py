@@ -495,17 +495,32 @@ def case_load(work):
               'the first samples (count, frame ms, outline) %s' % (first, how, len(samples), len(way), median,
                                                                     samples[:4]))
         if quick:
-            image = screenshot(work, host.hex, 'load')
-            check_sheets(image, 'the full count')
-            thin, direct = outline_census(image)
-            if not (thin + direct >= 20 and thin > direct):
-                raise Failure('at the full count the outlines do not show: %d one-pixel black lines between '
-                              'sheets, %d places where sheets touch' % (thin, direct))
-            print('load: %d one-pixel black lines between sheets, %d places where sheets touch' % (thin, direct))
+            check_outlines(saver, work, host.hex, memory, deadline)
         expect_clean_end(saver)
         return
     raise Failure('the count did not settle toward the %d ms frame in %d s (count, frame ms, outline): %s'
                   % (kTargetMs, kLoadS, samples[-20:]))
+
+
+def check_outlines(saver, work, window, memory, deadline):
+    """check_outlines: a screenshot taken at the full count shows the
+    outlines. Where a frame at the full count takes longer than the band,
+    the count leaves it for a frame or two, and the outlines with it: the
+    screenshots are taken until one shows them."""
+    seen = []
+    while time.monotonic() < deadline:
+        saver.alive()
+        if memory.int('g_activeCount') == kMaxCount:
+            image = screenshot(work, window, 'load')
+            thin, direct = outline_census(image)
+            seen.append((thin, direct))
+            if thin + direct >= 20 and thin > direct and len(pixels.groups_seen(image)) >= kMinGroups:
+                print('load: at the full count, %d one-pixel black lines between sheets, %d places where sheets '
+                      'touch, after %d screenshots; %s' % (thin, direct, len(seen), pixels.describe(image)))
+                return
+        time.sleep(0.1)
+    raise Failure('no screenshot at the full count shows the outlines (one-pixel black lines between sheets, '
+                  'places where sheets touch): %s' % seen[-8:])
 
 
 def outline_census(image):
