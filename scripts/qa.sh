@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Debian's own QA on the package: builds the source and binary packages from
-# the tracked files of this work tree and runs Debian's QA tools on them.
+# Debian's own QA on the packages: builds the source package and the binary
+# packages varnet and varnet-screensaver from the tracked files of this work
+# tree and runs Debian's QA tools on them.
 #   scripts/qa.sh DIST [ARCH]      ARCH: the package cross-built for that architecture (arm64)
 # The built files and the build log (varnet_VERSION_ARCH.build) go to DIST, each
 # tool's log to DIST/qa/ (DIST/qa-ARCH/ for another architecture). One line per step says its name, its result and its
@@ -9,13 +10,15 @@
 #   lintian         -I -E --pedantic on the .changes (the .dsc and every .deb): no tag
 #                   left that is neither mended nor overridden with a reason
 #   blhc            --all --debian on the build log: nothing reported
-#   hardening-check the packaged /usr/games/varnet has every protection that this
-#                   release's dpkg-buildflags turns on for the package (hardening=+all)
-#   piuparts        installs and purges the package in a root of this release, and
-#                   finds nothing left behind
+#   hardening-check the packaged /usr/games/varnet and /usr/games/varnet-saver have
+#                   every protection that this release's dpkg-buildflags turns on for
+#                   the package (hardening=+all)
+#   piuparts        installs and purges both packages together in a root of this
+#                   release, and finds nothing left behind
 #   reprotest       builds the source package twice, the second time with every
-#                   variation that can run here; both .debs must equal this build's
-#   autopkgtest     debian/tests against the built .deb in a root of this release
+#                   variation that can run here; the .debs of both builds must equal
+#                   this build's
+#   autopkgtest     debian/tests against both built .debs in a root of this release
 #                   (the chroot runner, on a throwaway copy of the root)
 # The roots come from one base root of the running release (mmdebstrap, minbase),
 # made once and kept in ~/.cache/varnet-qa (VARNET_QA_CACHE), so a second run starts
@@ -54,6 +57,10 @@ version=$(dpkg-parsechangelog -l "$top/debian/changelog" -S Version)
 base="varnet_${version}_${arch}"
 changes=$dist/$base.changes
 deb=$dist/$base.deb
+# The binary packages, each with a program to check for hardening.
+saver_deb=$dist/varnet-screensaver_${version}_${arch}.deb
+debs=("$deb" "$saver_deb")
+declare -A kProgramOf=([$deb]=usr/games/varnet [$saver_deb]=usr/games/varnet-saver)
 buildlog=$dist/$base.build
 dsc=$dist/varnet_${version}.dsc
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
@@ -181,15 +188,28 @@ start_file_marked() {
   readelf -n "$(start_file)" | grep -qE 'x86 feature:.*IBT|AArch64 feature:.*BTI'
 }
 run_hardening() {
+  local d bad=0 checked=""
+  for d in "${debs[@]}"; do
+    harden_one "$d" "${kProgramOf[$d]}" || bad=1
+    checked="$checked $(basename "${kProgramOf[$d]}")"
+  done
+  [ "$bad" -eq 0 ] || { note "protections missing"; return 1; }
+  note "yes:$(features | grep -v '^format$' | tr '\n' ' ')in$checked"
+}
+# features: the hardening features dpkg-buildflags turns on for the package.
+features() {
   local hardening=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS *= *//p' "$top/debian/rules")
-  local features feature check line report bad=0
-  rm -rf "$work/deb" && dpkg-deb -x "$deb" "$work/deb" || return 1
-  report=$(hardening-check "$work/deb/usr/games/varnet" 2>&1)
+  DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS="$hardening" dpkg-buildflags --query-features hardening |
+    awk '/^Feature:/ { f = $2 } /^Enabled: yes/ { print f }'
+}
+# harden_one DEB PROGRAM: PROGRAM, a path in DEB, has every protection turned on.
+harden_one() {
+  local feature check line report bad=0
+  rm -rf "$work/deb" && dpkg-deb -x "$1" "$work/deb" || return 1
+  report=$(hardening-check "$work/deb/$2" 2>&1)
   echo "$report"
-  features=$(DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS="$hardening" dpkg-buildflags --query-features hardening |
-    awk '/^Feature:/ { f = $2 } /^Enabled: yes/ { print f }')
-  echo "dpkg-buildflags ($hardening, $arch) turns on: $(echo $features)"
-  for feature in $features; do
+  echo "dpkg-buildflags ($arch) turns on: $(echo $(features))"
+  for feature in $(features); do
     [ -n "${kCheckLine[$feature]:-}" ] || continue   # format: compile-time warnings only, which blhc sees
     check=${kCheckLine[$feature:$arch]:-${kCheckLine[$feature]}}
     echo "$report" | grep -qF "$check:" || check=${kCheckLine[$feature]}
@@ -216,8 +236,7 @@ run_hardening() {
       *) echo "not protected ($feature): ${line:-no line '$check'}"; bad=1 ;;
     esac
   done
-  [ "$bad" -eq 0 ] || { note "protections missing"; return 1; }
-  note "yes:$(echo "$features" | grep -v '^format$' | tr '\n' ' ')"
+  return "$bad"
 }
 
 # The base root of the running release, made once and kept.
@@ -244,9 +263,9 @@ base_tarball() { echo "$cache/$codename-$native.tar.gz"; }
 
 run_piuparts() {
   piuparts --basetgz="$(base_tarball)" --keep-sources-list --tmpdir="$work" \
-    --log-file="$logs/piuparts-full.log" "$deb" || { note "piuparts failed: $logs/piuparts-full.log"; return 1; }
+    --log-file="$logs/piuparts-full.log" "${debs[@]}" || { note "piuparts failed: $logs/piuparts-full.log"; return 1; }
   grep -q '^.*PASS: All tests' "$logs/piuparts-full.log" || { note "piuparts did not say PASS"; return 1; }
-  note "install and purge pass, nothing left behind"
+  note "install and purge of $(echo "${debs[@]##*/}") pass, nothing left behind"
 }
 
 # reprotest's variations that cannot run here, each with why; the rest of +all runs.
@@ -275,9 +294,11 @@ run_reprotest() {
   (cd "$work" && reprotest --vary="$vary" --min-cpus="$(echo "$DEB_BUILD_OPTIONS" | sed -n 's/.*parallel=\([0-9]*\).*/\1/p')" --store-dir="$store" "$dsc" -- null) ||
     { note "reprotest: not reproducible with --vary=$vary"; return 1; }
   # The store keeps the control build's files; the experiment's equal them, or reprotest failed.
-  cmp "$store/control/source-root/$base.deb" "$deb" ||
-    { note "reprotest's build of $base.deb differs from this build's"; return 1; }
-  note "reproducible with --vary=$vary, identical to $base.deb"
+  for f in "${debs[@]}"; do
+    cmp "$store/control/source-root/${f##*/}" "$f" ||
+      { note "reprotest's build of ${f##*/} differs from this build's"; return 1; }
+  done
+  note "reproducible with --vary=$vary, identical to $(echo "${debs[@]##*/}")"
 }
 
 # The autopkgtest, in a throwaway copy of the base root. A package for another
@@ -294,11 +315,11 @@ run_autopkgtest() {
   rm -rf "$src" "$logs/autopkgtest" && dpkg-source -x "$dsc" "$src" >/dev/null || return 1
   if [ "$arch" != "$native" ]; then
     setup="dpkg --add-architecture $arch && apt-get update -qq && apt-get install -y -qq --no-install-recommends qemu-user"
-    sed "s/^Depends: varnet,/Depends: varnet:$arch,/" "$src/debian/tests/control" >"$work/control-$arch"
+    sed -E "s/^Depends: (varnet|varnet-screensaver),/Depends: \1:$arch,/" "$src/debian/tests/control" >"$work/control-$arch"
     extra=(--override-control="$work/control-$arch")
   fi
   autopkgtest --output-dir="$logs/autopkgtest" --setup-commands="$setup" -B "${extra[@]}" \
-    "$deb" "$src/" -- chroot "$root"
+    "${debs[@]}" "$src/" -- chroot "$root"
   local status=$?
   local results
   results=$(tr '\n' ';' <"$logs/autopkgtest/summary" 2>/dev/null | sed 's/  */ /g')
@@ -308,7 +329,7 @@ run_autopkgtest() {
 
 echo "qa of $base on $(. /etc/os-release && echo "$PRETTY_NAME"); logs in $logs"
 step build build
-if [ ! -f "$deb" ]; then
+if [ ! -f "$deb" ] || [ ! -f "$saver_deb" ]; then
   for s in lintian blhc hardening-check piuparts reprotest autopkgtest; do skip "$s" "no package was built"; done
   exit 1
 fi

@@ -3,7 +3,8 @@
 it: its parser takes the control file in a testbed that gives what the
 project's QA door gives (root, nothing else) and skips no test, every test
 names an executable script that bash or Python accepts, every test depends
-on the package itself, and every stanza that asks for a restriction says why
+on one of the binary packages that debian/control builds (varnet,
+varnet-screensaver), and every stanza that asks for a restriction says why
 in a comment. The parser is then given faulty copies (a misspelt field, an
 unknown restriction, a test without its script) to show that each fault is
 seen.
@@ -41,9 +42,16 @@ def dependency_names(depends):
     return words
 
 
+def binary_packages(src):
+    """binary_packages: the names of the binary packages SRC/debian/control builds."""
+    with open(os.path.join(src, 'debian', 'control'), encoding='utf-8') as f:
+        return [l.split(':', 1)[1].strip() for l in f if l.startswith('Package:')]
+
+
 def problems_of(src):
     """problems_of: what is wrong with SRC/debian/tests, one line each."""
     found = []
+    packages = binary_packages(src)
     arch = subprocess.run(['dpkg', '--print-architecture'], capture_output=True, text=True).stdout.strip()
     # Newer autopkgtest (Debian 13 on) also asks whether the packages under
     # test are of another architecture than the testbed; here they are not.
@@ -59,8 +67,8 @@ def problems_of(src):
     if not tests:
         found.append('debian/tests/control holds no test')
     for t in tests:
-        if 'varnet' not in dependency_names(t.depends):
-            found.append('test %s does not depend on varnet: %s' % (t.name, t.depends))
+        if not set(packages) & set(dependency_names(t.depends)):
+            found.append('test %s depends on none of %s: %s' % (t.name, ', '.join(packages), t.depends))
         if t.path is None:
             continue
         path = os.path.join(src, t.path)
@@ -130,6 +138,8 @@ def main():
         'unknown restriction': lambda d: rewrite(
             os.path.join(d, 'control'), '\nDepends:', '\n# planted\nRestrictions: not-a-restriction\nDepends:'),
         'missing script': lambda d: os.remove(os.path.join(d, 'window')),
+        'test of no package built': lambda d: rewrite(os.path.join(d, 'control'), 'Depends: varnet-screensaver,',
+                                                      'Depends: mate-screensaver,'),
         'restriction without a comment': restrict_uncommented,
     }
     with tempfile.TemporaryDirectory() as work:
