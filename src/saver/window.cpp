@@ -25,18 +25,25 @@ static GLXContext s_context;
 static Atom s_deleteWindow;      // the window manager's close, for our own window
 static int s_glxErrorBase;
 static volatile int s_windowGone;
+static int s_drawing;            // 1 once the window and its context are ready for the frames
 static int s_lastW = -1;         // the size last given to setExtents
 static int s_lastH = -1;
 
-// onXError: an error that names the window (it was destroyed while a request
-// on it was under way, before or instead of the DestroyNotify) ends the
-// frames; any other is left alone, as the toolkit's program leaves all of
-// them.
+// onXError: an error that names the window says it was destroyed while a
+// request on it was under way, before its DestroyNotify is read. Before the
+// first frame that is a window gone. Once the frames run, the process ends
+// here at once, with the status of a destroyed window: the call that met the
+// error goes on with what the failed request left, and Mesa's software
+// driver, its question for the window's size failed, then makes a frame
+// buffer of a size it never got (900 MB and half a second, seen). Any other
+// error is left alone, as the toolkit's program leaves all of them.
 static int onXError(Display*, XErrorEvent* error) {
     const int code = error->error_code;
     const int onDrawable = code == BadWindow || code == BadDrawable ||
                            (s_glxErrorBase != 0 && code == s_glxErrorBase + GLX_BAD_DRAWABLE);
-    if (onDrawable && error->resourceid == s_window) s_windowGone = 1;
+    if (!onDrawable || error->resourceid != s_window) return 0;
+    if (s_drawing) _exit(0);
+    s_windowGone = 1;
     return 0;
 }
 
@@ -138,6 +145,7 @@ void openWindow(WindowSource source, unsigned long id) {
 
     queryViewLimit();
     followSize(attrs.width, attrs.height);
+    s_drawing = 1;
 }
 
 void pumpEvents() {
