@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The installed program, started from its installed place under the X server
 # that with-xvfb.sh provides, opens its window, keeps running for a few
-# seconds, and ends with status 113 when q is pressed in its window.
+# seconds, and ends with status 113 when q is pressed in its window. The
+# installed screen saver, started through the link in each daemon's program
+# folder with the daemon's environment and the root window handed over, keeps
+# running, and ends with 0 on SIGTERM.
 #   run_installed.sh BUILD BINDIR [LAUNCHER...]      (DISPLAY must be set)
 # LAUNCHER: what runs a program of this build (an emulator), if anything.
 set -u
@@ -53,5 +56,26 @@ wait "$pid"
 status=$?
 [ "$status" -eq 113 ] || fail "q ended the program with status $status, not 113; stderr: $(cat "$scratch/err")"
 [ ! -s "$scratch/out" ] || fail "the program wrote to stdout: $(cat "$scratch/out")"
+
+root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
+[ -n "$root" ] || { fail "xwininfo gave no root window id"; finish; }
+for folder in $saver_folders; do
+  saver="$scratch/prefix/$folder/varnet-saver"
+  (cd "$scratch" && exec env -i DISPLAY="$DISPLAY" HOME="$scratch" PATH=/usr/bin:/bin XAUTHORITY="$scratch/.Xauthority" \
+     LANG=C.UTF-8 DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/bus" XSCREENSAVER_WINDOW="$root" \
+     "${launcher[@]}" "$saver") >"$scratch/out" 2>"$scratch/err" </dev/null &
+  pid=$!
+  sleep 1
+  if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid"
+    fail "$folder/varnet-saver ended on its own within 1 s, status $?; stderr: $(cat "$scratch/err")"
+    continue
+  fi
+  kill -TERM "$pid"
+  wait "$pid"
+  status=$?
+  [ "$status" -eq 0 ] || fail "SIGTERM ended $folder/varnet-saver with status $status, not 0; stderr: $(cat "$scratch/err")"
+  [ ! -s "$scratch/err" ] || fail "$folder/varnet-saver wrote to stderr: $(cat "$scratch/err")"
+done
 
 finish
