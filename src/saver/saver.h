@@ -27,5 +27,5 @@ void pumpEvents();
 void swapFrame();
 // 1 once the window was destroyed under us (DestroyNotify, or an X error on it).
 int windowGone();
-// Lets go of the context and the display; the window too, when it is ours.
+// Sends what is still queued; the process's exit lets go of the rest.
 void closeWindow();

@@ -2,7 +2,6 @@
 // named, the root, or its own), a GL context on the window's own visual, its
 // size, and its end.
 #include <GL/glx.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -20,7 +19,7 @@ static constexpr int GLX_BAD_DRAWABLE = 2;
 
 static Display* s_display;
 static Window s_window;
-static int s_ownWindow;          // 1: made here, and destroyed here at the end
+static int s_ownWindow;          // 1: made here; the window manager's close ends the program
 static GLXContext s_context;
 static Atom s_deleteWindow;      // the window manager's close, for our own window
 static int s_glxErrorBase;
