@@ -3,7 +3,8 @@
 # checked as it is shipped, in DIST/VERSION/:
 #   varnet-VERSION.tar.gz       the source (scripts/dist.sh), from which all the rest is built
 #   varnet_VERSION_amd64.deb    the Debian package
-#   varnet_VERSION_arm64.deb    the same, cross-built for arm64
+#   varnet-screensaver_VERSION_amd64.deb  the screen saver's Debian package
+#   varnet_VERSION_arm64.deb, varnet-screensaver_VERSION_arm64.deb  the same, cross-built for arm64
 #   varnet-VERSION.html         the page
 #   varnet-VERSION-windows-x86_64.zip  the Windows program, its README and licence
 #   varnet-VERSION-windows-x86_64.msi  the same as an installer
@@ -82,17 +83,21 @@ tree=$work/src/varnet-$version
 # The packages, built and checked by make qa's steps, from the tree. The file
 # shipped is the one qa built and checked; lintian reads the shipped file again.
 package() {
-  local arch=$1 deb=varnet_${version}_$1.deb qa=$work/qa-$1
+  local arch=$1 deb qa=$work/qa-$1 name
   local args=("$qa")
   [ "$arch" = "$(dpkg --print-architecture)" ] || args+=("$arch")
-  stage "qa-$arch" "$tree/scripts/qa.sh" "${args[@]}" || bad "$deb" "make qa's steps failed (logs in $logs/qa-$arch.log and $logs/qa-$arch/)"
+  stage "qa-$arch" "$tree/scripts/qa.sh" "${args[@]}" ||
+    bad "varnet_${version}_$arch.deb" "make qa's steps failed (logs in $logs/qa-$arch.log and $logs/qa-$arch/)"
   cp -r "$qa/qa$([ "${#args[@]}" -eq 1 ] || echo "-$arch")" "$logs/qa-$arch" 2>/dev/null
   cp "$qa"/*.build "$logs/qa-$arch/" 2>/dev/null
-  [ -f "$qa/$deb" ] || { bad "$deb" "make qa built no $deb"; return; }
-  cp "$qa/$deb" "$out/$deb"
-  cmp -s "$qa/$deb" "$out/$deb" || bad "$deb" "the shipped file is not the one make qa checked"
-  stage "lintian-$arch" lintian --info --fail-on error,warning "$out/$deb" ||
-    bad "$deb" "lintian finds an error or a warning in the shipped file"
+  for name in varnet varnet-screensaver; do
+    deb=${name}_${version}_$arch.deb
+    [ -f "$qa/$deb" ] || { bad "$deb" "make qa built no $deb"; continue; }
+    cp "$qa/$deb" "$out/$deb"
+    cmp -s "$qa/$deb" "$out/$deb" || bad "$deb" "the shipped file is not the one make qa checked"
+    stage "lintian-$name-$arch" lintian --info --fail-on error,warning "$out/$deb" ||
+      bad "$deb" "lintian finds an error or a warning in the shipped file"
+  done
 }
 package amd64
 package arm64
