@@ -73,7 +73,8 @@ kMaxLit = 0.9         # and at most: the background is black
 # Each daemon: its package, its commands and bus name, how its settings are
 # made, how it is started in the foreground with its debug log, the desktop
 # it belongs to, and the folders it runs screen savers from, of which each
-# release's build has one (Debian 12's MATE the first, 13's the second).
+# release's build has one (Debian 12's MATE the first, 13's and testing's
+# the second).
 kDaemons = {
     'mate-screensaver': {
         'command': 'mate-screensaver-command',
@@ -93,12 +94,12 @@ kDaemons = {
 
 
 class Failure(Exception):
-    pass
+    """Failure: a check of the round that did not hold, said in words."""
 
 
-def run(*args, timeout=kLimitS, check=True, env=None):
+def run(*args, timeout=kLimitS, check=True):
     """run: a tool's output; a failure names the command."""
-    p = subprocess.run(list(args), capture_output=True, text=True, timeout=timeout, env=env)
+    p = subprocess.run(list(args), capture_output=True, text=True, timeout=timeout)
     if check and p.returncode != 0:
         raise Failure('%s failed (%d): %s' % (' '.join(args), p.returncode, (p.stderr or p.stdout).strip()))
     return p.stdout
@@ -336,6 +337,7 @@ def saver_of(daemon_pid, bindir):
 
 
 def environ_of(pid):
+    """environ_of: the environment PID was started with, as a dict."""
     with open('/proc/%d/environ' % pid, 'rb') as f:
         pairs = [e.decode(errors='replace').split('=', 1) for e in f.read().split(b'\0') if e]
     return {p[0]: p[1] if len(p) > 1 else '' for p in pairs}
