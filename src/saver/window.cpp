@@ -1,6 +1,7 @@
 // The X side of the screen saver: the display, the window (handed over,
-// named, the root, or its own), a GL context on the window's own visual, its
-// size, and its end.
+// named, the root, or its own), a GL context on the window's own visual (or,
+// where that visual carries no frame, on a child window of its own that
+// covers it), its size, and its end.
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,7 +19,8 @@ static constexpr int OWN_WINDOW_H = 480;
 static constexpr int GLX_BAD_DRAWABLE = 2;
 
 static Display* s_display;
-static Window s_window;
+static Window s_window;          // the window handed over or made: its size and its end are followed
+static Window s_drawable;        // where the frames go: the window, or a child of ours covering it
 static int s_ownWindow;          // 1: made here; the window manager's close ends the program
 static GLXContext s_context;
 static Atom s_deleteWindow;      // the window manager's close, for our own window
@@ -40,7 +42,7 @@ static int onXError(Display*, XErrorEvent* error) {
     const int code = error->error_code;
     const int onDrawable = code == BadWindow || code == BadDrawable ||
                            (s_glxErrorBase != 0 && code == s_glxErrorBase + GLX_BAD_DRAWABLE);
-    if (!onDrawable || error->resourceid != s_window) return 0;
+    if (!onDrawable || (error->resourceid != s_window && error->resourceid != s_drawable)) return 0;
     if (s_drawing) _exit(0);
     s_windowGone = 1;
     return 0;
@@ -67,13 +69,19 @@ static int hasFrameConfig(XVisualInfo* info) {
     return gl && rgba && doubled && depth > 0;
 }
 
+// chooseFrameVisual: a visual of the screen that carries the frame, as the
+// GL chooses it, or null.
+static XVisualInfo* chooseFrameVisual(int screen) {
+    int attribs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1,
+                     GLX_DEPTH_SIZE, 1, None};
+    return glXChooseVisual(s_display, screen, attribs);
+}
+
 // makeOwnWindow: a top-level window titled varnet on a visual the GL chose,
 // which the window manager's close ends as SIGTERM does.
 static void makeOwnWindow() {
-    int attribs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1,
-                     GLX_DEPTH_SIZE, 1, None};
     const int screen = DefaultScreen(s_display);
-    XVisualInfo* info = glXChooseVisual(s_display, screen, attribs);
+    XVisualInfo* info = chooseFrameVisual(screen);
     if (info == nullptr) failLine("the X server offers no double-buffered GL visual with a depth buffer");
     const Window root = RootWindow(s_display, screen);
     XSetWindowAttributes set{};
@@ -93,11 +101,31 @@ static void makeOwnWindow() {
     XMapWindow(s_display, s_window);
 }
 
-// followSize: the extents for a new window size, at most what the GL draws.
+// makeChild: a window of ours that covers the one handed over, on a visual
+// that carries the frame. A daemon may hand over a window whose visual has
+// no depth buffer (or no back buffer); drawn into directly, the sheets would
+// be drawn with no hidden surfaces, or not at all. The child selects no
+// input, so every key and pointer event still reaches the daemon's window.
+static Window makeChild(XVisualInfo* info, int w, int h) {
+    XSetWindowAttributes set{};
+    set.colormap = XCreateColormap(s_display, RootWindow(s_display, info->screen), info->visual, AllocNone);
+    set.border_pixel = 0;
+    set.background_pixel = 0;
+    set.override_redirect = True;  // over the root, no window manager takes it
+    const Window child = XCreateWindow(s_display, s_window, 0, 0, w > 0 ? w : 1, h > 0 ? h : 1, 0, info->depth,
+                                       InputOutput, info->visual,
+                                       CWColormap | CWBorderPixel | CWBackPixel | CWOverrideRedirect, &set);
+    XMapWindow(s_display, child);
+    return child;
+}
+
+// followSize: the extents for a new window size, at most what the GL draws;
+// a child of ours takes the new size too.
 static void followSize(int w, int h) {
     if (w == s_lastW && h == s_lastH) return;
     s_lastW = w;
     s_lastH = h;
+    if (s_drawable != s_window) XResizeWindow(s_display, s_drawable, w > 0 ? w : 1, h > 0 ? h : 1);
     setExtents(w < g_maxViewW ? w : g_maxViewW, h < g_maxViewH ? h : g_maxViewH);
 }
 
@@ -131,13 +159,20 @@ void openWindow(WindowSource source, unsigned long id) {
     wanted.screen = XScreenNumberOfScreen(attrs.screen);
     int count = 0;
     XVisualInfo* info = XGetVisualInfo(s_display, VisualIDMask | VisualScreenMask, &wanted, &count);
-    if (info == nullptr || !hasFrameConfig(info))
-        failLine("window 0x%lx has visual 0x%lx, which has no double-buffered GL configuration with a depth buffer",
-                 s_window, wanted.visualid);
+    s_drawable = s_window;
+    if (info == nullptr || !hasFrameConfig(info)) {
+        if (info != nullptr) XFree(info);
+        info = chooseFrameVisual(wanted.screen);
+        if (info == nullptr)
+            failLine("window 0x%lx has visual 0x%lx, which has no double-buffered GL configuration with a depth "
+                     "buffer, and the X server offers no visual that has one",
+                     s_window, wanted.visualid);
+        s_drawable = makeChild(info, attrs.width, attrs.height);
+    }
     s_context = glXCreateContext(s_display, info, nullptr, True);
     XFree(info);
     if (s_context == nullptr) failLine("cannot make a GL context for window 0x%lx", s_window);
-    const Bool current = glXMakeCurrent(s_display, s_window, s_context);
+    const Bool current = glXMakeCurrent(s_display, s_drawable, s_context);
     XSync(s_display, False);
     if (s_windowGone) return;  // destroyed since it was found: ends as a destroyed window does
     if (!current) failLine("cannot draw into window 0x%lx with GL", s_window);
@@ -162,7 +197,7 @@ void pumpEvents() {
     }
 }
 
-void swapFrame() { glXSwapBuffers(s_display, s_window); }
+void swapFrame() { glXSwapBuffers(s_display, s_drawable); }
 
 int windowGone() { return s_windowGone; }
 

@@ -1,13 +1,16 @@
 // The daemon's side of the window handover, for the screen saver's tests: a
 // window on a visual that GLX can draw into double-buffered with a depth
 // buffer (TrueColor, depth 24, as the daemons' GL helper picks it), or on the
-// visual given, mapped; its id on stdout, then commands from stdin:
+// visual given (an id, or a kind: "nodepth", TrueColor depth 24 and
+// double-buffered without a depth buffer, as one daemon hands over;
+// "single", the same single-buffered), mapped; its id on stdout, then
+// commands from stdin:
 //   size W H    resize it          destroy   destroy it
 //   close ID    ask the top-level window ID to close, as a window manager's
 //               close button does (WM_DELETE_WINDOW)
 // each answered with "done" once the server has carried it out. The end of
 // stdin ends the program.
-//   saver_host WIDTH HEIGHT [VISUAL_ID]
+//   saver_host WIDTH HEIGHT [VISUAL]
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -16,10 +19,36 @@
 #include <cstdlib>
 #include <cstring>
 
-// pickVisual: the visual named, or the first TrueColor depth-24 one that GLX
-// draws into double-buffered with a depth buffer.
+// pickKind: the first TrueColor depth-24 GL visual with the double buffer
+// asked and no depth buffer.
+static XVisualInfo* pickKind(Display* display, int doubled) {
+    XVisualInfo wanted{};
+    wanted.screen = DefaultScreen(display);
+    wanted.c_class = TrueColor;
+    wanted.depth = 24;
+    int count = 0;
+    XVisualInfo* all = XGetVisualInfo(display, VisualScreenMask | VisualClassMask | VisualDepthMask, &wanted, &count);
+    for (int i = 0; i < count; i++) {
+        int gl = 0, db = 0, depth = 0;
+        glXGetConfig(display, &all[i], GLX_USE_GL, &gl);
+        glXGetConfig(display, &all[i], GLX_DOUBLEBUFFER, &db);
+        glXGetConfig(display, &all[i], GLX_DEPTH_SIZE, &depth);
+        if (gl && db == doubled && depth == 0) {
+            XVisualInfo* one = XGetVisualInfo(display, VisualIDMask, &all[i], &count);
+            XFree(all);
+            return one;
+        }
+    }
+    if (all != nullptr) XFree(all);
+    return nullptr;
+}
+
+// pickVisual: the visual named or of the kind named, or the first TrueColor
+// depth-24 one that GLX draws into double-buffered with a depth buffer.
 static XVisualInfo* pickVisual(Display* display, const char* named) {
     int count = 0;
+    if (named != nullptr && std::strcmp(named, "nodepth") == 0) return pickKind(display, 1);
+    if (named != nullptr && std::strcmp(named, "single") == 0) return pickKind(display, 0);
     if (named != nullptr) {
         XVisualInfo wanted{};
         wanted.visualid = std::strtoul(named, nullptr, 0);
@@ -37,7 +66,7 @@ static XVisualInfo* pickVisual(Display* display, const char* named) {
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: saver_host WIDTH HEIGHT [VISUAL_ID]\n");
+        std::fprintf(stderr, "usage: saver_host WIDTH HEIGHT [VISUAL_ID | nodepth | single]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);

@@ -244,10 +244,13 @@ def expect_clean_end(saver, signum=signal.SIGTERM):
 
 # The cases.
 
-def handover_case(form):
-    """The window handed over in one of the daemon's and the user's forms."""
+def handover_case(form, visual=None):
+    """The window handed over in one of the daemon's and the user's forms;
+    on a VISUAL that carries no frame (no depth buffer, or no back buffer),
+    the program draws into a child of its own over the window."""
     def case(work):
-        host = Host(kPreview)
+        host = Host(kPreview, visual)
+        g_cleanup.append(host)
         args, extra = {
             'hex': ([], {'XSCREENSAVER_WINDOW': host.hex}),
             'decimal': ([], {'XSCREENSAVER_WINDOW': host.decimal}),
@@ -256,9 +259,12 @@ def handover_case(form):
             # An argument names the window alone: a variable beside it is not read.
             'option_over_variable': (['-window-id', host.hex], {'XSCREENSAVER_WINDOW': 'banana'}),
         }[form]
+        said = form
+        if visual:
+            said += ' on a visual without %s' % {'nodepth': 'a depth buffer', 'single': 'a back buffer'}[visual]
         saver = Saver(work, args, extra)
         g_cleanup.append(saver)
-        check_draws(saver, work, host.hex, 'window %s handed over as %s' % (host.hex, form))
+        check_draws(saver, work, host.hex, 'window %s handed over as %s' % (host.hex, said))
         expect_clean_end(saver)
     return case
 
@@ -300,11 +306,16 @@ def case_own(work):
     print('its own window: closed, it ended with 0')
 
 
-def case_resize(work):
+def resize_case(visual=None):
     """A resize is followed: the picture fills the new size (with the old
     viewport the area beyond the first size stays black) and keeps the
-    aspect of the new one."""
-    host = Host(kPreview)
+    aspect of the new one; on a VISUAL without a depth buffer, the child the
+    program draws into follows the window."""
+    return lambda work: check_resize(work, visual)
+
+
+def check_resize(work, visual):
+    host = Host(kPreview, visual)
     g_cleanup.append(host)
     saver = Saver(work, [], {'XSCREENSAVER_WINDOW': host.hex})
     g_cleanup.append(saver)
@@ -661,7 +672,6 @@ kBadCases = {
     'bad_stray': bad_case(args=['{host}']),
     'bad_help': bad_case(args=['--help']),
     'bad_twice': bad_case(args=['-root', '-window-id', '{host}']),
-    'bad_visual': bad_case(variable='{host}', visual='0x389'),  # single-buffered, no depth (Xvfb's)
     'bad_display': bad_case(variable='0x200001', display=':9999'),
     'bad_no_display': bad_case(display=''),
 }
@@ -672,9 +682,12 @@ kCases = dict({
     'option_hex': handover_case('option_hex'),
     'option_decimal': handover_case('option_decimal'),
     'option_over_variable': handover_case('option_over_variable'),
+    'visual_nodepth': handover_case('hex', 'nodepth'),
+    'visual_single': handover_case('hex', 'single'),
     'root': case_root,
     'own': case_own,
-    'resize': case_resize,
+    'resize': resize_case(),
+    'resize_nodepth': resize_case('nodepth'),
     'sigterm': signal_case(signal.SIGTERM, 4),
     'sigint': signal_case(signal.SIGINT, 2),
     'destroy': case_destroy,
