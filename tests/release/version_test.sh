@@ -29,6 +29,7 @@ cases=(
   "metainfo|data/org.example.varnet.metainfo.xml|0,/<release version=\"$v\"/s//<release version=\"$other\"/|metainfo's <release> says '$other'"
   "metainfo date|data/org.example.varnet.metainfo.xml|0,/\\(<release version=\"$v\" date=\"\\)$day\"/s//\\11999-01-01\"/|<release> date says '1999-01-01'"
   "man page|data/varnet.6|1s/\"varnet $v\"/\"varnet $other\"/|varnet.6's .TH says 'varnet $other'"
+  "saver's man page|data/varnet-saver.6|1s/\"varnet $v\"/\"varnet $other\"/|varnet-saver.6's .TH says 'varnet $other'"
   "NEWS|NEWS.md|0,/^## $v /s//## $other /|NEWS.md's first entry says '$other ($day)'"
   "page|page|s/content=\"varnet $v\"/content=\"varnet $other\"/|generator says 'varnet $other'"
 )
@@ -40,7 +41,8 @@ for c in "${cases[@]}"; do
   fi
   copy=$scratch/$(echo "$place" | tr ' ' _)
   mkdir -p "$copy/cmake" "$copy/debian" "$copy/data"
-  for f in CMakeLists.txt cmake/version.cmake debian/changelog data/org.example.varnet.metainfo.xml data/varnet.6 NEWS.md; do
+  for f in CMakeLists.txt cmake/version.cmake debian/changelog data/org.example.varnet.metainfo.xml data/varnet.6 \
+    data/varnet-saver.6 NEWS.md; do
     cp "$src/$f" "$copy/$f"
   done
   copypage=
