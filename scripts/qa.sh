@@ -27,6 +27,14 @@
 # autopkgtest in a root of this machine's architecture that has ARCH added, the
 # program run under qemu-user. piuparts and reprotest stay with the native package
 # (see the summary the script prints).
+# With VARNET_QA_BUILD_SUITE=SUITE (bookworm, say; make release sets it), the
+# packages are built in a bare root of that release instead of on this machine:
+# minbase with build-essential and debian/control's Build-Depends (for ARCH, the
+# cross build's), made by scripts/debian-root.sh and kept beside the others. The
+# checks stay as they are, with that release in place of the running one: its
+# dpkg-buildflags and start files for hardening-check, its base root for piuparts
+# and autopkgtest, and its toolchain for reprotest, which runs in the build root
+# (the machine's own packages, even of the same release, may be older or newer).
 set -uo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
@@ -63,7 +71,23 @@ debs=("$deb" "$saver_deb")
 declare -A kProgramOf=([$deb]=usr/games/varnet [$saver_deb]=usr/games/varnet-saver)
 buildlog=$dist/$base.build
 dsc=$dist/varnet_${version}.dsc
-codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+mine=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+codename=${VARNET_QA_BUILD_SUITE:-$mine}
+# The build root, where the packages are built in a root of another release's.
+broot=
+# in_build COMMAND...: COMMAND where the packages are built (the build root, or
+# here). The root is made the root of a mount namespace of its own rather than
+# chrooted into: a chrooted process may make no user namespace, in which
+# reprotest varies the host and domain names.
+in_build() {
+  if [ -n "$broot" ]; then
+    unshare -m --propagation private sh -c 'mount --rbind "$1" "$1" && cd "$1" && mkdir -p .oldroot &&
+      pivot_root . .oldroot && umount -l /.oldroot && shift &&
+      exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"' sh "$broot" "$@"
+  else
+    env "$@"
+  fi
+}
 
 # step NAME FUNCTION: runs FUNCTION with its output in DIST/qa/NAME.log and says
 # its result and time, and the last line FUNCTION gave to note.
@@ -102,23 +126,44 @@ fi
 # The source and binary packages, built as scripts/deb.sh builds the binary one,
 # with the log kept for blhc.
 build() {
-  local tree=$work/build/varnet f
+  local outside=$work/build tree f
+  if [ -n "${VARNET_QA_BUILD_SUITE:-}" ]; then
+    build_root || return 1
+    outside=$broot/build
+  fi
+  tree=$outside/varnet
   mkdir -p "$tree"
   "$top/scripts/copy-tracked.sh" "$top" "$tree" || return 1
   # The options head the log, as on Debian's build daemons: blhc reads the job count
   # there, to know how far apart a compile line may be from its progress line.
   echo "DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS" >"$buildlog"
   if [ "$arch" = "$native" ]; then
-    (cd "$tree" && dpkg-buildpackage -us -uc) >>"$buildlog" 2>&1
+    in_build DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS" sh -c "cd ${tree#"$broot"} && dpkg-buildpackage -us -uc" >>"$buildlog" 2>&1
   else
-    (cd "$tree" && DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS nocheck" \
-      dpkg-buildpackage -us -uc --host-arch "$arch" -Pnocheck) >>"$buildlog" 2>&1
+    in_build DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS nocheck" \
+      sh -c "cd ${tree#"$broot"} && dpkg-buildpackage -us -uc --host-arch $arch -Pnocheck" >>"$buildlog" 2>&1
   fi || { tail -n 30 "$buildlog"; note "dpkg-buildpackage failed: $buildlog"; return 1; }
-  mv -f "$work/build/$base.changes" "$dist/"
+  mv -f "$outside/$base.changes" "$dist/"
   for f in $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$changes"); do
-    mv -f "$work/build/$f" "$dist/"
+    mv -f "$outside/$f" "$dist/"
   done
   note "built $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$changes" | tr '\n' ' ')"
+}
+
+# build_root: the build root of VARNET_QA_BUILD_SUITE for ARCH, unpacked from its
+# kept tarball, with /proc, /dev and /dev/pts (reprotest's disorderfs needs /dev/fuse).
+build_root() {
+  local tarball d
+  tarball=$("$top/scripts/debian-root.sh" "$VARNET_QA_BUILD_SUITE" "$top/debian/control" "$arch" 2>"$logs/build-root.log") ||
+    { tail -n 20 "$logs/build-root.log"; note "no build root of $VARNET_QA_BUILD_SUITE: $logs/build-root.log"; return 1; }
+  broot=$work/build-root
+  mkdir -p "$broot"
+  tar -C "$broot" --same-owner --numeric-owner -xzf "$tarball" || return 1
+  mount -t proc proc "$broot/proc" && mounted+=("$broot/proc") || return 1
+  for d in dev dev/pts; do
+    mount --bind "/$d" "$broot/$d" && mounted+=("$broot/$d") || return 1
+  done
+  echo "built in $VARNET_QA_BUILD_SUITE's root ($(cat "$broot/etc/debian_version")), from $tarball"
 }
 
 # The Standards-Version is the newest that Debian 12's lintian knows: a newer one
@@ -176,16 +221,16 @@ compiled_with() {
 # The compiler flag of the branch feature for the package's architecture, the
 # start file every program links, and whether it carries the CFI property.
 cfi_flag() {
-  DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CFLAGS |
+  in_build DEB_HOST_ARCH="$arch" DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CFLAGS |
     grep -oE -- '-fcf-protection|-mbranch-protection=[a-z+-]+' | head -n 1
 }
 start_file() {
   local gcc=gcc
   [ "$arch" = "$native" ] || gcc=$(dpkg-architecture -a "$arch" -q DEB_HOST_GNU_TYPE 2>/dev/null)-gcc
-  "$gcc" -print-file-name=Scrt1.o
+  in_build "$gcc" -print-file-name=Scrt1.o
 }
 start_file_marked() {
-  readelf -n "$(start_file)" | grep -qE 'x86 feature:.*IBT|AArch64 feature:.*BTI'
+  readelf -n "$broot$(start_file)" | grep -qE 'x86 feature:.*IBT|AArch64 feature:.*BTI'
 }
 run_hardening() {
   local d bad=0 checked=""
@@ -199,7 +244,7 @@ run_hardening() {
 # features: the hardening features dpkg-buildflags turns on for the package.
 features() {
   local hardening=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS *= *//p' "$top/debian/rules")
-  DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS="$hardening" dpkg-buildflags --query-features hardening |
+  in_build DEB_HOST_ARCH="$arch" DEB_BUILD_MAINT_OPTIONS="$hardening" dpkg-buildflags --query-features hardening |
     awk '/^Feature:/ { f = $2 } /^Enabled: yes/ { print f }'
 }
 # harden_one DEB PROGRAM: PROGRAM, a path in DEB, has every protection turned on.
@@ -239,24 +284,15 @@ harden_one() {
   return "$bad"
 }
 
-# The base root of the running release, made once and kept.
+# The base root of the release, made once and kept (scripts/debian-root.sh).
 base_root() {
-  local tarball=$cache/$codename-$native.tar.gz sources aptopts=()
+  local tarball=$cache/$codename-$native.tar.gz
   [ -n "$codename" ] || { note "/etc/os-release names no VERSION_CODENAME"; return 1; }
-  mkdir -p "$cache"
   if [ -f "$tarball" ] && [ -n "$(find "$tarball" -mtime -7)" ]; then
     note "kept from an earlier run: $tarball"
     return 0
   fi
-  # This machine's own sources, and its leave to read a stored snapshot past its date.
-  sources=$(cat /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null)
-  if apt-config dump | grep -qx 'Acquire::Check-Valid-Until "false";'; then
-    aptopts=(--aptopt='Acquire::Check-Valid-Until "false"')
-  fi
-  # The name's ending tells mmdebstrap the format: a gzipped tarball, as piuparts reads.
-  echo "$sources" | mmdebstrap --mode=root --variant=minbase "${aptopts[@]}" "$codename" "$cache/new.tar.gz" - ||
-    { rm -f "$cache/new.tar.gz"; note "mmdebstrap failed"; return 1; }
-  mv -f "$cache/new.tar.gz" "$tarball"
+  VARNET_QA_CACHE=$cache "$top/scripts/debian-root.sh" "$codename" || { note "mmdebstrap failed"; return 1; }
   note "made $tarball ($(du -h "$tarball" | cut -f1))"
 }
 base_tarball() { echo "$cache/$codename-$native.tar.gz"; }
@@ -269,21 +305,38 @@ run_piuparts() {
 }
 
 # reprotest's variations that cannot run here, each with why; the rest of +all runs.
+# in_reprotest COMMAND...: COMMAND where reprotest runs: where the packages were
+# built, whose toolchain must make the same bytes again.
+in_reprotest() {
+  in_build "$@"
+}
 reprotest_blocked() {
   echo "user_group: needs a second build user and sudo (with a host argument that Debian 12's sudo refuses)"
   # Without sudo, reprotest varies the host and domain names in a user namespace of its own.
-  unshare -r --uts true 2>/dev/null ||
+  in_reprotest unshare -r --uts true 2>/dev/null ||
     echo "domain_host: no user namespace here (unshare -r --uts fails: a chroot, or user namespaces turned off)"
-  local probe=$work/disorderfs
+  local probe=$rwork/disorderfs
   mkdir -p "$probe/from" "$probe/to"
-  if disorderfs -q "$probe/from" "$probe/to" 2>/dev/null; then
-    fusermount -u "$probe/to" 2>/dev/null || umount "$probe/to"
+  if in_reprotest disorderfs -q "${probe#"$rroot"}/from" "${probe#"$rroot"}/to" 2>/dev/null; then
+    in_reprotest fusermount -u "${probe#"$rroot"}/to" 2>/dev/null || umount "$probe/to"
   else
     echo "fileordering: disorderfs cannot mount here (no FUSE device)"
   fi
 }
 run_reprotest() {
-  local blocked vary=+all store=$work/reprotest f
+  local blocked vary=+all rwork=$work rroot= rdsc=$dsc store f
+  if [ -n "$broot" ]; then
+    # In the build root, with reprotest and the tools of its variations.
+    rroot=$broot
+    rwork=$broot/qa
+    mkdir -p "$rwork"
+    in_build DEBIAN_FRONTEND=noninteractive sh -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends reprotest faketime disorderfs' ||
+      { note "reprotest cannot be installed in the build root"; return 1; }
+    cp "$dsc" "$rwork/" && for f in $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* //p' "$dsc"); do cp "$dist/$f" "$rwork/"; done || return 1
+    rdsc=/qa/${dsc##*/}
+    echo "in $codename's build root ($(cat "$broot/etc/debian_version"))"
+  fi
+  store=$rwork/reprotest
   blocked=$(reprotest_blocked)
   echo "variations not run:"
   echo "$blocked" | sed 's/^/  /'
@@ -291,7 +344,7 @@ run_reprotest() {
   echo "reprotest --vary=$vary"
   # The control build gets the build's own job count; the variation of CPU
   # counts then gives the second build another.
-  (cd "$work" && reprotest --vary="$vary" --min-cpus="$(echo "$DEB_BUILD_OPTIONS" | sed -n 's/.*parallel=\([0-9]*\).*/\1/p')" --store-dir="$store" "$dsc" -- null) ||
+  in_reprotest sh -c "cd ${rwork#"$rroot"} && reprotest --vary=$vary --min-cpus=$(echo "$DEB_BUILD_OPTIONS" | sed -n 's/.*parallel=\([0-9]*\).*/\1/p') --store-dir=${store#"$rroot"} $rdsc -- null" ||
     { note "reprotest: not reproducible with --vary=$vary"; return 1; }
   # The store keeps the control build's files; the experiment's equal them, or reprotest failed.
   for f in "${debs[@]}"; do
