@@ -17,13 +17,20 @@
 # run on the files of DIST/VERSION: the tarball by scripts/distcheck.sh (make
 # test in it unpacked), each package by make qa's steps (scripts/qa.sh: it
 # builds the package and checks that build; the file shipped must be the same
-# bytes, and lintian reads the shipped file again), the page by the browser
+# bytes, and lintian reads the shipped file again), the shipped amd64 packages
+# by apt in bare roots of Debian 12, 13 and testing, where each must install
+# and run (tests/release/package_everywhere.sh), the page by the browser
 # tests (tests/web) and the version check on its metadata, the Windows files
 # by the Wine tests (tests/win) on the program in the zip, and on the
 # installer. Where a tool would stamp the time, it is given the release
 # commit's (SOURCE_DATE_EPOCH; the packages take the changelog's date, as
 # dpkg-buildpackage does), so two runs from two clones give the same
-# SHA256SUMS. A failed check says which file and why; the others still run,
+# SHA256SUMS. The packages are built in a bare root of the oldest release they
+# serve, Debian 12 (qa.sh with VARNET_QA_BUILD_SUITE), whatever this machine
+# runs: built there, they run on 12, 13 and testing, and their bytes do not
+# hang on this machine's packages. A build on Debian 13 is checked to be
+# refused by apt on 12, where its program could not start
+# (tests/release/newer_build_refused.sh). A failed check says which file and why; the others still run,
 # and the script then fails. Each step's log is in DIST/VERSION.logs.
 set -uo pipefail
 if [ $# -ne 1 ]; then
@@ -80,13 +87,15 @@ tree=$work/src/varnet-$version
 "$tree/tests/release/version_check.sh" "$tree" >"$logs/version.log" 2>&1 ||
   bad "$tarball" "its versions disagree: $(cat "$logs/version.log")"
 
-# The packages, built and checked by make qa's steps, from the tree. The file
-# shipped is the one qa built and checked; lintian reads the shipped file again.
+# The packages, built and checked by make qa's steps, from the tree, in a root
+# of the oldest release served. The file shipped is the one qa built and
+# checked; lintian reads the shipped file again.
+kOldestSuite=bookworm
 package() {
   local arch=$1 deb qa=$work/qa-$1 name
   local args=("$qa")
   [ "$arch" = "$(dpkg --print-architecture)" ] || args+=("$arch")
-  stage "qa-$arch" "$tree/scripts/qa.sh" "${args[@]}" ||
+  stage "qa-$arch" env VARNET_QA_BUILD_SUITE=$kOldestSuite "$tree/scripts/qa.sh" "${args[@]}" ||
     bad "varnet_${version}_$arch.deb" "make qa's steps failed (logs in $logs/qa-$arch.log and $logs/qa-$arch/)"
   cp -r "$qa/qa$([ "${#args[@]}" -eq 1 ] || echo "-$arch")" "$logs/qa-$arch" 2>/dev/null
   cp "$qa"/*.build "$logs/qa-$arch/" 2>/dev/null
@@ -101,6 +110,23 @@ package() {
 }
 package amd64
 package arm64
+
+# The shipped amd64 packages, each installed by apt and run in a bare root of
+# every release served; a failure names the file (or the release) and why.
+# everywhere_bad: each failure of that check, as its file's.
+everywhere_bad() {
+  local line found=0
+  while IFS= read -r line; do
+    bad "${line%%: *}" "${line#*: }"
+    found=1
+  done < <(sed -n 's/^FAIL: //p' "$logs/packages-everywhere.log")
+  [ "$found" -eq 1 ] || bad "varnet_${version}_amd64.deb" "the install on every release failed (log: $logs/packages-everywhere.log)"
+}
+stage packages-everywhere "$tree/tests/release/package_everywhere.sh" "$out" || everywhere_bad
+# The same source built on Debian 13 must be refused by apt on 12, where its
+# program could not start, and must run on 13.
+stage newer-build-refused "$tree/tests/release/newer_build_refused.sh" "$tree" ||
+  bad "varnet_${version}_amd64.deb" "built on Debian 13, it is not refused on Debian 12 where it cannot start, or does not run (log: $logs/newer-build-refused.log)"
 
 # The page, built from the tree as make web builds it, then tested where it is
 # shipped: every Chromium case of tests/web and the Firefox test.
