@@ -67,6 +67,8 @@ if [ -f "$tarball" ] && [ -n "$(find "$tarball" -mtime -7)" ]; then
   echo "$tarball"
   exit 0
 fi
+# mmdebstrap unpacks the root in a folder of TMPDIR: large, so /var/tmp, not a /tmp that may be memory.
+export TMPDIR=${TMPDIR:-/var/tmp}
 aptopts=()
 if apt-config dump | grep -qx 'Acquire::Check-Valid-Until "false";' || [ "$suite" = forky ]; then
   aptopts=(--aptopt='Acquire::Check-Valid-Until "false"')
