@@ -161,6 +161,12 @@ def main():
         ratios = [x['ratio'] for x in r['rounds']]
         print('Wine / native, own work per frame, %s: %s over %d rounds, %d past %.1f' % (
             r['cores'], spread(ratios, 1.0, '%.2f'), len(ratios), sum(x > kAim for x in ratios), kAim))
+        # A round past the aim, with what else ran beside each side: another
+        # process on one of two cores moves a side's figure by 10 % or more.
+        for i, x in enumerate(r['rounds']):
+            if x['ratio'] > kAim:
+                print('  round %d: %.2f, others\' share of the cores %.0f %% beside the native side, %.0f %% beside '
+                      'the Windows one' % (i + 1, x['ratio'], 100 * x['native']['others'], 100 * x['wine']['others']))
     if len(sys.argv) == 6:
         with open(sys.argv[5], 'w') as f:
             json.dump({'runs': kRuns, 'frames': kFrames, 'pairs': kPairs, 'results': results}, f, indent=1)
