@@ -6,7 +6,7 @@
 #   varnet-screensaver_VERSION_amd64.deb  the screen saver's Debian package
 #   varnet_VERSION_arm64.deb, varnet-screensaver_VERSION_arm64.deb  the same, cross-built for arm64
 #   varnet-VERSION.html         the page
-#   varnet-VERSION-windows-x86_64.zip  the Windows program, its README and licence
+#   varnet-VERSION-windows-x86_64.zip  the Windows program and screen saver, its README and licence
 #   varnet-VERSION-windows-x86_64.msi  the same as an installer
 #   RELEASE-NOTES.md            the version's NEWS.md entry, with each file's size
 #   SHA256SUMS                  the SHA-256 of every other file, written last, and only when
@@ -152,7 +152,7 @@ fi
 # the installer. The zip's program is the one the Wine tests start (every case
 # of tests/win), and the installer is installed, started and removed under Wine.
 windows() {
-  local zip=varnet-${version}-windows-x86_64.zip msi=varnet-${version}-windows-x86_64.msi exe cases c
+  local zip=varnet-${version}-windows-x86_64.zip msi=varnet-${version}-windows-x86_64.msi exe scr host cases c
   win() { SOURCE_DATE_EPOCH=$epoch "$tree/scripts/win.sh" "$work/build/win" "$work/win"; }
   stage win win || { bad "$zip" "make win's build failed"; return; }
   # zip stamps every entry with its file's time, the build's; strip-nondeterminism
@@ -170,6 +170,20 @@ windows() {
   for c in $cases; do
     stage "win-$c" "$tree/tests/support/with-xvfb.sh" /usr/bin/python3 "$tree/tests/win/window_test.py" "$exe" "$c" ||
       bad "$zip" "the Wine case $c fails on its varnet.exe"
+  done
+  # The screen saver in the zip, as Windows starts it: every case of
+  # tests/win's screen-saver list, with the host program of the build that
+  # plays the settings page, and its file and resources.
+  scr=$work/unzipped/varnet-$version/varnet.scr
+  host=$work/build/win/varnet/varnet_saver_host.exe
+  stage win-scr-file "$tree/tests/win/pe_check.sh" "$scr" || bad "$zip" "its varnet.scr is not a GUI program needing only Windows' DLLs"
+  stage win-scr-resources /usr/bin/python3 "$tree/tests/win/resources_check.py" "$scr" "$tree" ||
+    bad "$zip" "its varnet.scr's resources are not what they should be"
+  cases=$(sed -n '/^foreach(saver_case /,/)/p' "$tree/tests/win/CMakeLists.txt" | sed 's/^foreach(saver_case//; s/).*//')
+  [ -n "$cases" ] || bad "$zip" "no screen-saver cases in tests/win/CMakeLists.txt"
+  for c in $cases; do
+    stage "win-scr-$c" "$tree/tests/support/with-xvfb.sh" /usr/bin/python3 "$tree/tests/win/saver_test.py" "$scr" "$host" "$c" ||
+      bad "$zip" "the Wine case $c fails on its varnet.scr"
   done
   stage win-installer "$tree/tests/support/with-xvfb.sh" "$tree/tests/win/install_test.sh" "$out/$msi" "$exe" ||
     bad "$msi" "installed, started and removed under Wine, it fails"
