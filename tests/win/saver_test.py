@@ -270,7 +270,9 @@ class Host:
     """saver_host.exe under Wine, its report read a line at a time."""
 
     def __init__(self, host, mode, exe, args, work):
-        env = dict(os.environ, VARNET_WINE_PRIVATE='1')
+        # The prefix of its own goes into the case's folder, which goes with
+        # the case whatever ends the host.
+        env = dict(os.environ, VARNET_WINE_PRIVATE='1', TMPDIR=work)
         self.err = open(os.path.join(work, 'host.err'), 'w+')
         self.proc = subprocess.Popen([wt.kWine, host, mode, windows_path(exe)] + list(args), stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=self.err, text=True, cwd=work, env=env)
@@ -288,8 +290,14 @@ class Host:
         self.proc.stdin.flush()
 
     def stop(self):
+        """stop: asked first, so that wine.sh stops its wineserver and removes
+        its prefix; killed only where it does not end."""
         if self.proc.poll() is None:
-            self.proc.kill()
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=kLimitS)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
         self.proc.wait()
 
 
