@@ -270,9 +270,7 @@ class Host:
     """saver_host.exe under Wine, its report read a line at a time."""
 
     def __init__(self, host, mode, exe, args, work):
-        # The prefix of its own goes into the case's folder, which goes with
-        # the case whatever ends the host.
-        env = dict(os.environ, VARNET_WINE_PRIVATE='1', TMPDIR=work)
+        env = dict(os.environ, VARNET_WINE_PRIVATE='1')
         self.err = open(os.path.join(work, 'host.err'), 'w+')
         self.proc = subprocess.Popen([wt.kWine, host, mode, windows_path(exe)] + list(args), stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=self.err, text=True, cwd=work, env=env)
