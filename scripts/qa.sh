@@ -78,12 +78,19 @@ broot=
 # in_build COMMAND...: COMMAND where the packages are built (the build root, or
 # here). The root is made the root of a mount namespace of its own rather than
 # chrooted into: a chrooted process may make no user namespace, in which
-# reprotest varies the host and domain names.
+# reprotest varies the host and domain names. Where this script itself runs
+# in a chroot (a fresh root), / is no mount point and a new namespace cannot
+# make its mounts private: there the build root is chrooted into, and
+# reprotest says that it cannot vary the domain name.
+own_namespace=0
+unshare -m --propagation private true 2>/dev/null && own_namespace=1
 in_build() {
-  if [ -n "$broot" ]; then
+  if [ -n "$broot" ] && [ "$own_namespace" = 1 ]; then
     unshare -m --propagation private sh -c 'mount --rbind "$1" "$1" && cd "$1" && mkdir -p .oldroot &&
       pivot_root . .oldroot && umount -l /.oldroot && shift &&
       exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"' sh "$broot" "$@"
+  elif [ -n "$broot" ]; then
+    chroot "$broot" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"
   else
     env "$@"
   fi
