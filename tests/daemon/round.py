@@ -27,8 +27,6 @@ one line (status 77); a daemon the archive has but that is not installed is
 a failure, since scripts/deps.sh test installs it.
 """
 
-import importlib.machinery
-import importlib.util
 import json
 import os
 import shutil
@@ -47,16 +45,7 @@ sys.path.insert(0, os.path.join(kTop, 'tests', 'web'))
 import pixels  # noqa: E402
 
 
-def load_sheets():
-    """load_sheets: debian/tests/sheets, a script without a .py name, as a module."""
-    loader = importlib.machinery.SourceFileLoader('sheets', os.path.join(kTop, 'debian', 'tests', 'sheets'))
-    found = importlib.util.spec_from_loader('sheets', loader)
-    module = importlib.util.module_from_spec(found)
-    loader.exec_module(module)
-    return module
-
-
-sheets = load_sheets()
+sheets = pixels.load_sheets()
 
 kSkip = 77            # ctest's SKIP_RETURN_CODE for this test
 kProgram = 'varnet-saver'
@@ -376,15 +365,15 @@ def image_problems(path):
 def inner(plan):
     """inner: the round, in the namespace and on the session bus."""
     daemon, work = plan['daemon'], plan['work']
-    spec = kDaemons[daemon]
+    kind = kDaemons[daemon]
     mount_stage(plan)
     configure(daemon)
     log = open(os.path.join(work, 'daemon.log'), 'w')
-    proc = subprocess.Popen(spec['start'], stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+    proc = subprocess.Popen(kind['start'], stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                             cwd=work)
     try:
         try:
-            check_round(plan, spec, proc)
+            check_round(plan, kind, proc)
         except Failure:
             log.flush()
             lines = open(os.path.join(work, 'daemon.log'), errors='replace').read().splitlines()
@@ -392,7 +381,7 @@ def inner(plan):
             raise
     finally:
         # The daemon, and a daemon that may have left the process it was started as.
-        for pid in {proc.pid, bus_owner(spec['bus'])} - {None}:
+        for pid in {proc.pid, bus_owner(kind['bus'])} - {None}:
             try:
                 os.kill(pid, signal.SIGTERM)
             except OSError:
@@ -400,13 +389,13 @@ def inner(plan):
         proc.wait(timeout=kLimitS)
 
 
-def check_round(plan, spec, proc):
+def check_round(plan, kind, proc):
     """check_round: activation starts our program in the daemon's window,
     the screen shows the sheets, deactivation ends it within kEndS."""
     daemon = plan['daemon']
-    owner = wait_for('%s owns %s on the session bus' % (daemon, spec['bus']), lambda: bus_owner(spec['bus']))
+    owner = wait_for('%s owns %s on the session bus' % (daemon, kind['bus']), lambda: bus_owner(kind['bus']))
     started = time.monotonic()
-    run(spec['command'], '--activate')
+    run(kind['command'], '--activate')
     pid = wait_for('%s starts %s' % (daemon, os.path.join(plan['folder'], kProgram)),
                    lambda: saver_of(owner, plan['bindir']))
     appeared = time.monotonic() - started
@@ -446,7 +435,7 @@ def check_round(plan, spec, proc):
         image.save(plan['shot'])
 
     asked = time.monotonic()
-    run(spec['command'], '--deactivate')
+    run(kind['command'], '--deactivate')
     wait_for('%s ends after --deactivate' % kProgram, lambda: not alive(pid), limit=kLimitS, step=0.005)
     ended = time.monotonic() - asked
     if ended > kEndS:

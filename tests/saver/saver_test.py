@@ -14,8 +14,6 @@ from its memory, /proc/PID/mem at the addresses nm gives for its globals: the
 program as the daemon runs it, with nothing added for the test.
 """
 
-import importlib.machinery
-import importlib.util
 import os
 import signal
 import struct
@@ -30,16 +28,7 @@ sys.path.insert(0, os.path.join(kTop, 'tests', 'web'))
 import pixels  # noqa: E402
 
 
-def load_sheets():
-    """load_sheets: debian/tests/sheets, a script without a .py name, as a module."""
-    loader = importlib.machinery.SourceFileLoader('sheets', os.path.join(kTop, 'debian', 'tests', 'sheets'))
-    found = importlib.util.spec_from_loader('sheets', loader)
-    module = importlib.util.module_from_spec(found)
-    loader.exec_module(module)
-    return module
-
-
-sheets = load_sheets()
+sheets = pixels.load_sheets()
 
 kLimitS = 20          # how long a start, a screenshot or an exit may take at most
 kStopBoundS = 0.200   # SIGTERM or SIGINT to the end of the process, the daemons' need
@@ -523,7 +512,7 @@ def check_outlines(saver, work, window, memory, deadline):
         saver.alive()
         if memory.int('g_activeCount') == kMaxCount:
             image = screenshot(work, window, 'load')
-            thin, direct = outline_census(image)
+            thin, direct = pixels.outline_census(image)
             seen.append((thin, direct))
             if thin + direct >= 20 and thin > direct and len(pixels.groups_seen(image)) >= kMinGroups:
                 print('load: at the full count, %d one-pixel black lines between sheets, %d places where sheets '
@@ -532,31 +521,6 @@ def check_outlines(saver, work, window, memory, deadline):
         time.sleep(0.1)
     raise Failure('no screenshot at the full count shows the outlines (one-pixel black lines between sheets, '
                   'places where sheets touch): %s' % seen[-8:])
-
-
-def outline_census(image):
-    """outline_census: as the picture test counts them, the black pixels
-    with lit neighbours on both sides (across or down), and the places where
-    two lit pixels of different colours touch. Where one sheet lies in front
-    of another its outline runs between them, so at full count the first
-    outnumber the second; without outlines sheets touch directly."""
-    w, h = image.size
-    px = image.load()
-    lit = [[max(px[x, y]) >= pixels.kLitLevel for x in range(w)] for y in range(h)]
-    thin = direct = 0
-    for y in range(h):
-        for x in range(w):
-            if not lit[y][x]:
-                if 0 < x < w - 1 and lit[y][x - 1] and lit[y][x + 1]:
-                    thin += 1
-                if 0 < y < h - 1 and lit[y - 1][x] and lit[y + 1][x]:
-                    thin += 1
-                continue
-            if x > 0 and lit[y][x - 1] and px[x - 1, y] != px[x, y]:
-                direct += 1
-            if y > 0 and lit[y - 1][x] and px[x, y - 1] != px[x, y]:
-                direct += 1
-    return thin, direct
 
 
 def case_server_lost(work):

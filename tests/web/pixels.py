@@ -20,7 +20,10 @@ angles.
 """
 
 import base64
+import importlib.machinery
+import importlib.util
 import io
+import os
 
 from PIL import Image
 
@@ -123,3 +126,39 @@ def describe(image):
     return '%dx%d, lit %.1f%%, pixels per group: %s' % (
         image.width, image.height, 100.0 * lit_fraction(image),
         ', '.join('%s %d' % (kGroupNames[i], counts[i]) for i in range(8)))
+
+
+def load_sheets():
+    """load_sheets: debian/tests/sheets, the package test's XWD reader, a
+    script without a .py name, as a module."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'debian', 'tests', 'sheets')
+    loader = importlib.machinery.SourceFileLoader('sheets', path)
+    found = importlib.util.spec_from_loader('sheets', loader)
+    module = importlib.util.module_from_spec(found)
+    loader.exec_module(module)
+    return module
+
+
+def outline_census(image):
+    """outline_census: as the picture test counts them, the black pixels
+    with lit neighbours on both sides (across or down), and the places where
+    two lit pixels of different colours touch. Where one sheet lies in front
+    of another its outline runs between them, so at full count the first
+    outnumber the second; without outlines sheets touch directly."""
+    w, h = image.size
+    px = image.load()
+    lit = [[max(px[x, y]) >= kLitLevel for x in range(w)] for y in range(h)]
+    thin = direct = 0
+    for y in range(h):
+        for x in range(w):
+            if not lit[y][x]:
+                if 0 < x < w - 1 and lit[y][x - 1] and lit[y][x + 1]:
+                    thin += 1
+                if 0 < y < h - 1 and lit[y - 1][x] and lit[y + 1][x]:
+                    thin += 1
+                continue
+            if x > 0 and lit[y][x - 1] and px[x - 1, y] != px[x, y]:
+                direct += 1
+            if y > 0 and lit[y - 1][x] and px[x, y - 1] != px[x, y]:
+                direct += 1
+    return thin, direct

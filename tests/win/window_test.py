@@ -11,8 +11,6 @@ The screenshots are read by the rule of tests/web/pixels.py (the eight
 pastel groups), through the XWD reader of debian/tests/sheets.
 """
 
-import importlib.machinery
-import importlib.util
 import os
 import subprocess
 import sys
@@ -25,16 +23,7 @@ sys.path.insert(0, os.path.join(kTop, 'tests', 'web'))
 import pixels  # noqa: E402
 
 
-def load_sheets():
-    """load_sheets: debian/tests/sheets, a script without a .py name, as a module."""
-    loader = importlib.machinery.SourceFileLoader('sheets', os.path.join(kTop, 'debian', 'tests', 'sheets'))
-    found = importlib.util.spec_from_loader('sheets', loader)
-    module = importlib.util.module_from_spec(found)
-    loader.exec_module(module)
-    return module
-
-
-sheets = load_sheets()
+sheets = pixels.load_sheets()
 
 kWine = os.path.join(kHere, 'wine.sh')
 kLimitS = 60          # how long a window, a screenshot or an exit may take (Wine starts in 1..2 s)
@@ -136,31 +125,6 @@ def check_sheets(image, what):
     if len(groups) < kMinGroups:
         raise Failure('%s: %d colour groups show, fewer than %d: %s' % (what, len(groups), kMinGroups,
                                                                        pixels.describe(image)))
-
-
-def outline_census(image):
-    """outline_census: as the picture test counts them, the black pixels
-    with lit neighbours on both sides (across or down), and the places where
-    two lit pixels of different colours touch. Where one sheet lies in front
-    of another its outline runs between them, so at full count the first
-    outnumber the second; without outlines sheets touch directly."""
-    w, h = image.size
-    px = image.load()
-    lit = [[max(px[x, y]) >= pixels.kLitLevel for x in range(w)] for y in range(h)]
-    thin = direct = 0
-    for y in range(h):
-        for x in range(w):
-            if not lit[y][x]:
-                if 0 < x < w - 1 and lit[y][x - 1] and lit[y][x + 1]:
-                    thin += 1
-                if 0 < y < h - 1 and lit[y - 1][x] and lit[y + 1][x]:
-                    thin += 1
-                continue
-            if x > 0 and lit[y][x - 1] and px[x - 1, y] != px[x, y]:
-                direct += 1
-            if y > 0 and lit[y - 1][x] and px[x, y - 1] != px[x, y]:
-                direct += 1
-    return thin, direct
 
 
 def start_window_manager(work):
@@ -265,7 +229,7 @@ def case_load(program, work):
     while time.monotonic() < deadline:
         time.sleep(0.5)
         image, _ = screenshot(window, work, 'load')
-        thin, direct = outline_census(image)
+        thin, direct = pixels.outline_census(image)
         seen.append((thin, direct))
         n += 1
         if thin + direct >= 20 and thin > direct and len(pixels.groups_seen(image)) >= kMinGroups:
