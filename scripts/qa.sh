@@ -194,10 +194,21 @@ run_lintian() {
   note "no tag ($(lintian --version))${tolerated:+, but the tolerated note on the Standards-Version}"
 }
 
+# blhc checks the log against the flags the build's own release gives: a newer
+# blhc asks for protections an older dpkg-buildflags has no default for. So a
+# build in a build root is checked by that root's blhc.
 run_blhc() {
-  local out
-  out=$(blhc --all --debian "$buildlog" 2>&1)
-  local status=$?
+  local out status log=$buildlog
+  if [ -n "$broot" ]; then
+    in_build DEBIAN_FRONTEND=noninteractive sh -c 'command -v blhc >/dev/null ||
+      { apt-get update -qq && apt-get install -y -qq --no-install-recommends blhc; }' ||
+      { note "blhc cannot be installed in the build root"; return 1; }
+    mkdir -p "$broot/qa" && cp "$buildlog" "$broot/qa/" || return 1
+    log=/qa/${buildlog##*/}
+    echo "in $codename's build root ($(cat "$broot/etc/debian_version"))"
+  fi
+  out=$(in_build blhc --all --debian "$log" 2>&1)
+  status=$?
   [ -z "$out" ] || echo "$out"
   [ "$status" -eq 0 ] && [ -z "$out" ] || { note "blhc reported $(echo "$out" | wc -l) lines"; return 1; }
   note "nothing reported"
