@@ -21,6 +21,8 @@ extern int32_t g_maxViewH;   // until then no limit
 // The window's size as the program asks for it: its own requests still under
 // way, oldest first, and the size the user (or the window manager) set last.
 // The server carries out one client's requests in the order they were made.
+// The toolkit hands the server one request a loop turn, the last one asked
+// for, before the idle callback: the requests asked in one turn are one.
 inline constexpr int32_t SIZE_REQUESTS = 8;
 struct SizeRequest {
     int32_t w, h;
@@ -28,6 +30,7 @@ struct SizeRequest {
 };
 extern SizeRequest g_requests[SIZE_REQUESTS];
 extern int32_t g_requestCount;
+extern int32_t g_requestsSent;  // the first of them, handed to the server
 extern int32_t g_reshapes;   // reshapes seen
 extern int32_t g_wantW;      // the size the user set last, fitted to the
 extern int32_t g_wantH;      // limit; 0 until the first reshape
@@ -132,5 +135,7 @@ inline constexpr int GEOMETRY_Y_NEGATIVE = 0x0020;  // y counts from the bottom 
 // After glutInit: the message, the default size and the position, as fixed.
 void applyGeometry(const GeometryFix& fix);
 void onIdle();
+// The toolkit's loop turn is over: its request has gone to the server.
+void endTurn();
 void onReshape(int w, int h);
 void onKeyboard(unsigned char key, int x, int y);

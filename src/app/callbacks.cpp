@@ -14,16 +14,24 @@ void onDisplay() {
 }
 
 void onIdle() {
+    endTurn();
     driveFrame();
     glutPostRedisplay();
 }
 
-// askSize: a request of the program's own, remembered until it is reported;
-// with no slot left the oldest is forgotten.
+void endTurn() { g_requestsSent = g_requestCount; }
+
+// askSize: a request of the program's own, remembered until it is reported.
+// One asked earlier in the same turn is never carried out, as the toolkit
+// hands the server the last one only, so the new one takes its place. With
+// no slot left the oldest is forgotten.
 static void askSize(int32_t w, int32_t h) {
-    if (g_requestCount == SIZE_REQUESTS) {
+    if (g_requestCount > g_requestsSent) {
+        g_requestCount--;
+    } else if (g_requestCount == SIZE_REQUESTS) {
         for (int32_t i = 1; i < SIZE_REQUESTS; i++) g_requests[i - 1] = g_requests[i];
         g_requestCount--;
+        g_requestsSent--;
     }
     g_requests[g_requestCount++] = SizeRequest{w, h, g_reshapes};
     glutReshapeWindow(w, h);
@@ -66,6 +74,7 @@ void onReshape(int w, int h) {
         const int32_t done = ours + 1;
         for (int32_t i = done; i < g_requestCount; i++) g_requests[i - done] = g_requests[i];
         g_requestCount -= done;
+        g_requestsSent = g_requestsSent > done ? g_requestsSent - done : 0;
         const bool overwritten = (w != g_wantW || h != g_wantH) && g_wantAt > asked;
         if (overwritten && findRequest(g_wantW, g_wantH, g_wantAt) < 0) askSize(g_wantW, g_wantH);
     }

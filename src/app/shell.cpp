@@ -18,6 +18,7 @@ int32_t g_maxViewW = INT32_MAX;
 int32_t g_maxViewH = INT32_MAX;
 SizeRequest g_requests[SIZE_REQUESTS];
 int32_t g_requestCount;
+int32_t g_requestsSent;
 int32_t g_reshapes;
 int32_t g_wantW;
 int32_t g_wantH;

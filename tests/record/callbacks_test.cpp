@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,7 @@ protected:
         g_maxViewW = 16384;
         g_maxViewH = 16384;
         g_requestCount = 0;
+        g_requestsSent = 0;
         g_reshapes = 0;
         g_wantW = g_wantH = g_wantAt = 0;
         rec::clearCalls();
@@ -183,38 +185,64 @@ TEST_F(CallbacksTest, ReshapeWithinTheLimitWhileAFitIsPendingKeepsThatSize) {
 // The window's server, the program and the user, modelled: the user's resizes
 // and the program's requests are carried out by the server one at a time,
 // each client's in the order it made them, and every change of size is
-// reported to the program later, in the order it happened. The program's
-// requests are the glutReshapeWindow calls its reshapes make. Every ordering
-// of the three is tried; in each, once all is done, the window has the last
-// size the user set (its fitted size where it is beyond the limit), and the
-// program draws at the window's size.
+// reported to the program later, in the order it happened; a request for the
+// size the window has changes nothing and is not reported. The program hears
+// of any number of changes in a loop turn, and the toolkit hands the server
+// the last glutReshapeWindow of the turn at its end. The user resizes in
+// bursts, each one once the last has settled. Every ordering of all of it is
+// tried; in each, once a burst has settled, the window has the last size the
+// user set (its fitted size where it is beyond the limit), the program draws
+// at the window's size and thinks none of its requests still under way.
 struct Resize {
     int w, h;
+};
+struct Burst {
+    std::vector<Resize> user;
+    Resize expected;
 };
 
 class ResizeOrderings {
 public:
-    explicit ResizeOrderings(std::vector<Resize> user) : user_(std::move(user)) {}
+    explicit ResizeOrderings(std::vector<Burst> bursts) : bursts_(std::move(bursts)) {
+        for (const Burst& b : bursts_) user_.insert(user_.end(), b.user.begin(), b.user.end());
+    }
 
-    // Runs every ordering; the first one that ends wrong, described, or "".
-    std::string firstWrong(Resize expected) {
-        expected_ = expected;
-        return explore({});
+    // Runs every ordering; the first one that settles wrong, described, or "".
+    // Each burst starts from each different state the one before settled in.
+    std::string firstWrong() {
+        std::vector<std::vector<Step>> starts{{}};
+        userLimit_ = 0;
+        for (const Burst& burst : bursts_) {
+            userLimit_ += burst.user.size();
+            expected_ = burst.expected;
+            settled_.clear();
+            for (const std::vector<Step>& start : starts) {
+                const std::string wrong = explore(start);
+                if (!wrong.empty()) return wrong;
+            }
+            starts.clear();
+            for (const auto& [state, steps] : settled_) starts.push_back(steps);
+        }
+        return "";
     }
 
 private:
-    enum Step { USER, DELIVER, PROGRAM };
+    enum Step { USER, DELIVER, TURN_END, PROGRAM };
 
     struct World {
         Resize window{640, 480};
         size_t userDone = 0;
         std::vector<Resize> reports;   // changes the program has not been told of yet
-        std::vector<Resize> requests;  // the program's requests not yet carried out
+        std::vector<Resize> requests;  // the program's requests handed to the server
+        bool asked = false;            // a glutReshapeWindow in this turn...
+        Resize toHand{0, 0};           // ...and the last one's size
         std::string trace;
     };
 
+    static std::string text(Resize r) { return std::to_string(r.w) + "x" + std::to_string(r.h); }
+
     void apply(World& world, Resize to, const char* who) {
-        world.trace += std::string(" ") + who + std::to_string(to.w) + "x" + std::to_string(to.h);
+        world.trace += std::string(" ") + who + text(to);
         if (to.w == world.window.w && to.h == world.window.h) return;  // no change, no report
         world.window = to;
         world.reports.push_back(to);
@@ -223,35 +251,54 @@ private:
     // Replays the steps from the start; false where one of them cannot be taken.
     bool replay(const std::vector<Step>& steps, World& world) {
         g_requestCount = 0;
+        g_requestsSent = 0;
         g_reshapes = 0;
         g_wantW = g_wantH = g_wantAt = 0;
         setExtents(640, 480);
         rec::clearCalls();
         for (Step step : steps) {
             if (step == USER) {
-                if (world.userDone == user_.size()) return false;
+                if (world.userDone == userLimit_) return false;
                 apply(world, user_[world.userDone++], "user:");
             } else if (step == PROGRAM) {
                 if (world.requests.empty()) return false;
                 const Resize r = world.requests.front();
                 world.requests.erase(world.requests.begin());
                 apply(world, r, "program:");
-            } else {
+            } else if (step == DELIVER) {
                 if (world.reports.empty()) return false;
                 const Resize r = world.reports.front();
                 world.reports.erase(world.reports.begin());
-                world.trace += " reshape" + std::to_string(r.w) + "x" + std::to_string(r.h);
+                world.trace += " reshape" + text(r);
                 rec::clearCalls();
                 onReshape(r.w, r.h);
                 for (const Call& call : rec::calls()) {
                     if (call.name == "glutReshapeWindow") {
-                        world.requests.push_back({int(call.args[0]), int(call.args[1])});
+                        world.asked = true;
+                        world.toHand = {int(call.args[0]), int(call.args[1])};
                     }
                 }
+            } else {
+                if (!world.asked) return false;  // a turn without a request changes nothing
+                world.asked = false;
+                endTurn();
+                world.requests.push_back(world.toHand);
+                world.trace += " sent" + text(world.toHand);
             }
             if (world.trace.size() > 4000) return false;  // a loop of requests: reported below
         }
         return true;
+    }
+
+    // The program's state and the window's, once settled.
+    std::string state(const World& world) const {
+        std::string s = text(world.window) + " " + std::to_string(g_reshapes) + " " + std::to_string(g_wantW) + "x" +
+                        std::to_string(g_wantH) + "@" + std::to_string(g_wantAt) + " " + std::to_string(g_winW) + "x" +
+                        std::to_string(g_winH) + " " + std::to_string(g_requestsSent);
+        for (int32_t i = 0; i < g_requestCount; i++) {
+            s += " " + text({g_requests[i].w, g_requests[i].h}) + "@" + std::to_string(g_requests[i].asked);
+        }
+        return s;
     }
 
     std::string explore(std::vector<Step> steps) {
@@ -260,7 +307,7 @@ private:
             return world.trace.size() > 4000 ? "requests without end:" + world.trace : "";
         }
         bool ended = true;
-        for (Step next : {USER, DELIVER, PROGRAM}) {
+        for (Step next : {USER, DELIVER, TURN_END, PROGRAM}) {
             steps.push_back(next);
             World probe;
             if (replay(steps, probe)) {
@@ -277,37 +324,70 @@ private:
         replay(steps, last);
         if (last.window.w != expected_.w || last.window.h != expected_.h || g_winW != last.window.w ||
             g_winH != last.window.h) {
-            return "ends " + std::to_string(last.window.w) + "x" + std::to_string(last.window.h) + ", drawn at " +
-                   std::to_string(g_winW) + "x" + std::to_string(g_winH) + ":" + last.trace;
+            return "settles at " + text(last.window) + ", drawn at " + text({g_winW, g_winH}) + ":" + last.trace;
         }
+        if (g_requestCount != 0) {
+            return "settles with " + std::to_string(g_requestCount) + " request(s) thought under way, the first " +
+                   text({g_requests[0].w, g_requests[0].h}) + ":" + last.trace;
+        }
+        settled_.emplace(state(last), steps);
         return "";
     }
 
-    std::vector<Resize> user_;
+    std::vector<Burst> bursts_;
+    std::vector<Resize> user_;  // every burst's resizes, in order
+    size_t userLimit_ = 0;      // the end of the burst under way in user_
     Resize expected_{0, 0};
+    std::map<std::string, std::vector<Step>> settled_;
 };
 
 // A resize while the program's request to fit is under way, and the next
 // resize while the program's answer to that one is under way: whichever of
-// them the server carries out last, the user's last size stays.
+// them the server carries out last, the user's last size stays. Then bursts
+// one after another, as a user's drags are, each from where the last settled.
 TEST_F(CallbacksTest, TheLastSizeTheUserSetStaysInEveryOrdering) {
-    const struct {
-        std::vector<Resize> user;
-        Resize expected;
-    } cases[] = {
-        {{{32767, 32767}}, {16384, 16384}},
-        {{{32767, 32767}, {320, 240}}, {320, 240}},
-        {{{32767, 32767}, {320, 240}, {330, 250}}, {330, 250}},
-        {{{32767, 100}, {320, 240}, {32767, 32767}}, {16384, 16384}},
-        {{{32767, 32767}, {320, 240}, {32767, 200}, {330, 250}}, {330, 250}},
-        {{{320, 240}, {32767, 32767}, {640, 480}}, {640, 480}},
+    const Resize huge{32767, 32767}, fitted{16384, 16384};
+    const std::vector<Burst> cases[] = {
+        {{{huge}, fitted}},
+        {{{huge, {320, 240}}, {320, 240}}},
+        {{{huge, {320, 240}, {330, 250}}, {330, 250}}},
+        {{{{32767, 100}, {320, 240}, huge}, fitted}},
+        {{{huge, {320, 240}, {32767, 200}, {330, 250}}, {330, 250}}},
+        {{{{320, 240}, huge, {640, 480}}, {640, 480}}},
+        {{{huge, {320, 240}}, {320, 240}},
+         {{{330, 250}}, {330, 250}},
+         {{huge, {320, 240}, {340, 260}}, {340, 260}},
+         {{huge, {320, 240}}, {320, 240}},
+         {{fitted}, fitted},
+         {{huge, {320, 240}}, {320, 240}}},
     };
-    for (const auto& c : cases) {
-        ResizeOrderings orderings(c.user);
+    for (const auto& bursts : cases) {
         std::string what;
-        for (const Resize& r : c.user) what += " " + std::to_string(r.w) + "x" + std::to_string(r.h);
-        EXPECT_EQ(orderings.firstWrong(c.expected), "") << "the user's sizes:" << what;
+        for (const Burst& b : bursts) {
+            what += " |";
+            for (const Resize& r : b.user) what += " " + std::to_string(r.w) + "x" + std::to_string(r.h);
+        }
+        EXPECT_EQ(ResizeOrderings(bursts).firstWrong(), "") << "the user's sizes:" << what;
     }
+}
+
+// Two requests asked in one loop turn are one: the toolkit hands the server
+// the later only. Here the program's answer to its carried-out fit (320x240
+// again) is replaced in its turn by a new fit, and the user's 320x240 comes
+// in the same turn: no request for that size went to the server, so the size
+// is the user's, and once the new fit is carried out it is asked for again.
+TEST_F(CallbacksTest, ARequestReplacedInItsTurnIsNotTakenForTheUsersSize) {
+    onReshape(32767, 32767);  // the user's: beyond the limit, so a fit is asked for
+    onReshape(320, 240);      // the user's next, in the same turn
+    endTurn();                // the fit goes to the server, after the user's 320x240
+    onReshape(16384, 16384);  // the fit carried out: 320x240 is asked for again...
+    onReshape(32767, 32767);  // ...but the user's next, in the same turn, asks a fit instead
+    onReshape(320, 240);      // and the user's 320x240, in the same turn
+    endTurn();
+    rec::clearCalls();
+    onReshape(16384, 16384);  // the fit carried out
+    const std::vector<Call> askAgain = {{"glutReshapeWindow", {320, 240}}, {"glutPostRedisplay", {}}};
+    EXPECT_EQ(rec::firstDifference(askAgain, rec::calls()), "");
 }
 
 }  // namespace
