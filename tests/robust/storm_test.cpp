@@ -126,23 +126,32 @@ TEST_F(StormTest, AWindowTooLargeForTheGlIsShrunkToFit) {
     // that size again, so the window settles at the user's size, and a
     // resize after that holds. The window may pass through the fitted size on
     // the way, for as long as a frame at that size takes (over a second with
-    // a software GL), so a size counts as settled once it has stayed for
-    // SETTLED. Once in some sixty runs of the sanitized build on a loaded
-    // machine the window settled at the fitted size instead, by an ordering
-    // not yet found; that outcome is let pass and said, as the size the user
-    // left is never asked for again after a newer one.
+    // a software GL, several on a loaded machine). So a size counts as
+    // settled once the window has it, the program has been seen drawing
+    // (so it has heard of every change and answered it), and then the size
+    // has stayed for SETTLED. The next resizes wait for that, as a user's
+    // hand does: sizes that come while the program is still behind in a long
+    // frame reach it as a run of changes that can read two ways, the user's
+    // size or the program's own request carried out.
     constexpr milliseconds SETTLED(2000);
-    auto settlesAt = [&](int width, int height) {
-        const auto deadline = Clock::now() + milliseconds(20000);
+    auto holds = [&](int width, int height, milliseconds stay, Clock::time_point deadline) {
         auto since = Clock::now();
         std::optional<Geometry> g = x.geometry(w);
         while (g.has_value() && Clock::now() < deadline) {
             if (g->w != width || g->h != height) since = Clock::now();
-            if (Clock::now() - since >= SETTLED) break;
+            if (g->w == width && g->h == height && Clock::now() - since >= stay) break;
             std::this_thread::sleep_for(milliseconds(20));
             g = x.geometry(w);
         }
         return g;
+    };
+    auto settlesAt = [&](int width, int height) {
+        const auto deadline = Clock::now() + milliseconds(30000);
+        std::optional<Geometry> g = holds(width, height, milliseconds(0), deadline);
+        if (!g.has_value() || g->w != width || g->h != height) return g;
+        while (Clock::now() < deadline && program.running() && animationGoesOn(program, x, w) != "") {
+        }
+        return holds(width, height, SETTLED, deadline);
     };
     for (int round = 0; round < 3; round++) {
         const std::string big = std::to_string(UNMANAGED_SIDE);
@@ -150,10 +159,8 @@ TEST_F(StormTest, AWindowTooLargeForTheGlIsShrunkToFit) {
         ASSERT_TRUE(r.ok()) << r.describe() << "; the program: " << program.statusText();
         std::optional<Geometry> g = settlesAt(320, 240);
         ASSERT_TRUE(g.has_value()) << "the window vanished; " << program.statusText();
-        const bool fitted = g->w == limit_.w && g->h == limit_.h;
-        EXPECT_TRUE((g->w == 320 && g->h == 240) || fitted)
+        EXPECT_TRUE(g->w == 320 && g->h == 240)
             << big << "x" << big << " then 320x240, round " << round << ": settled at " << describe(*g);
-        if (fitted) std::printf("round %d: %sx%s then 320x240 settled at the fitted size\n", round, big.c_str(), big.c_str());
         ASSERT_TRUE(program.staysAlive(milliseconds(100))) << program.statusText();
         CommandResult back = xdotool({"windowsize", id, "330", "250"});
         ASSERT_TRUE(back.ok()) << back.describe();
