@@ -41,10 +41,6 @@ rm -rf "$steps"
 mkdir -p "$steps"
 shift
 everything="$*"
-# Any sanitizer report ends its process with a failure. No leak check at exit:
-# Mesa unloads its driver first, and the driver's own blocks left at exit
-# cannot be named then; a program may still check for leaks while it runs.
-sanitizer_env="ASAN_OPTIONS=halt_on_error=1:leak_check_at_exit=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
 
 start=$(date +%s%N)
 now() { echo $(( ($(date +%s%N) - start) / 1000000 )); }  # ms since the run began
@@ -83,23 +79,21 @@ configure_and_build() {  # DIR OPTIONS...: configures DIR with OPTIONS and build
   # shellcheck disable=SC2068
   cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo $@ && cmake --build "$dir" -j "$jobs"
 }
-# ctest on DIR with ARGS; under the sanitizers, a report that a test printed
-# while passing (its output is all in ctest's log) fails the step too.
+# ctest on DIR with ARGS (the sanitizers' options are the sanitized programs'
+# own). Under the sanitizers, a report that a test printed while passing (its
+# output is all in ctest's log) fails the step too.
 run_tests() {
-  local dir=$1 status
+  local dir=$1 status log
   shift
-  if [ "$dir" = "$sanitize" ]; then
-    # shellcheck disable=SC2086
-    env $sanitizer_env ctest --test-dir "$dir" --output-on-failure "$@"
-    status=$?
-    if grep -qE 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$dir/Testing/Temporary/LastTest.log"; then
-      cp "$dir/Testing/Temporary/LastTest.log" "$steps/sanitizer-reports.log"
-      echo "sanitizer reports in $steps/sanitizer-reports.log" >&2
-      status=1
-    fi
-    return "$status"
-  fi
+  log=$dir/Testing/Temporary/LastTest.log
   ctest --test-dir "$dir" --output-on-failure "$@"
+  status=$?
+  if [ "$dir" = "$sanitize" ] && grep -qE 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$log"; then
+    cp "$log" "$steps/sanitizer-reports.log"
+    echo "sanitizer reports in $steps/sanitizer-reports.log" >&2
+    status=1
+  fi
+  return "$status"
 }
 
 # The timing tests of both builds side by side, each build's one at a time.
