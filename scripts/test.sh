@@ -81,7 +81,8 @@ configure_and_build() {  # DIR OPTIONS...: configures DIR with OPTIONS and build
 }
 # ctest on DIR with ARGS (the sanitizers' options are the sanitized programs'
 # own). Under the sanitizers, a report that a test printed while passing (its
-# output is all in ctest's log) fails the step too.
+# output is all in ctest's log) fails the step too; and a Windows case that
+# skipped for a file missing, here where make win has run, fails it.
 run_tests() {
   local dir=$1 status log
   shift
@@ -91,6 +92,11 @@ run_tests() {
   if [ "$dir" = "$sanitize" ] && grep -qE 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$log"; then
     cp "$log" "$steps/sanitizer-reports.log"
     echo "sanitizer reports in $steps/sanitizer-reports.log" >&2
+    status=1
+  fi
+  if grep -q '^skipped, no ' "$log"; then
+    grep '^skipped, no ' "$log" >&2
+    echo "test: a Windows case found a file of make win's missing" >&2
     status=1
   fi
   return "$status"
