@@ -19,6 +19,8 @@ void onIdle() {
     glutPostRedisplay();
 }
 
+// endTurn: the toolkit hands the server the turn's request before it calls
+// the idle callback, so at the idle turn every request asked is under way.
 void endTurn() { g_requestsSent = g_requestCount; }
 
 // askSize: a request of the program's own, remembered until it is reported.
