@@ -23,6 +23,13 @@ void onIdle() {
 // the idle callback, so at the idle turn every request asked is under way.
 void endTurn() { g_requestsSent = g_requestCount; }
 
+// forgetOldest: the n oldest requests are no longer under way.
+static void forgetOldest(int32_t n) {
+    for (int32_t i = n; i < g_requestCount; i++) g_requests[i - n] = g_requests[i];
+    g_requestCount -= n;
+    g_requestsSent = g_requestsSent > n ? g_requestsSent - n : 0;
+}
+
 // askSize: a request of the program's own, remembered until it is reported.
 // One asked earlier in the same turn is never carried out, as the toolkit
 // hands the server the last one only, so the new one takes its place. With
@@ -31,9 +38,7 @@ static void askSize(int32_t w, int32_t h) {
     if (g_requestCount > g_requestsSent) {
         g_requestCount--;
     } else if (g_requestCount == SIZE_REQUESTS) {
-        for (int32_t i = 1; i < SIZE_REQUESTS; i++) g_requests[i - 1] = g_requests[i];
-        g_requestCount--;
-        g_requestsSent--;
+        forgetOldest(1);
     }
     g_requests[g_requestCount++] = SizeRequest{w, h, g_reshapes};
     glutReshapeWindow(w, h);
@@ -73,10 +78,7 @@ void onReshape(int w, int h) {
         g_wantAt = g_reshapes;
     } else {
         const int32_t asked = g_requests[ours].asked;
-        const int32_t done = ours + 1;
-        for (int32_t i = done; i < g_requestCount; i++) g_requests[i - done] = g_requests[i];
-        g_requestCount -= done;
-        g_requestsSent = g_requestsSent > done ? g_requestsSent - done : 0;
+        forgetOldest(ours + 1);
         const bool overwritten = (w != g_wantW || h != g_wantH) && g_wantAt > asked;
         if (overwritten && findRequest(g_wantW, g_wantH, g_wantAt) < 0) askSize(g_wantW, g_wantH);
     }
