@@ -82,15 +82,16 @@ broot=
 # in a chroot (a fresh root), / is no mount point and a new namespace cannot
 # make its mounts private: there the build root is chrooted into, and
 # reprotest says that it cannot vary the domain name.
+# Either way the command starts with the build root's own clean environment.
 own_namespace=0
 unshare -m --propagation private true 2>/dev/null && own_namespace=1
+kBuildEnv=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8)
 in_build() {
   if [ -n "$broot" ] && [ "$own_namespace" = 1 ]; then
     unshare -m --propagation private sh -c 'mount --rbind "$1" "$1" && cd "$1" && mkdir -p .oldroot &&
-      pivot_root . .oldroot && umount -l /.oldroot && shift &&
-      exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"' sh "$broot" "$@"
+      pivot_root . .oldroot && umount -l /.oldroot && shift && exec "$@"' sh "$broot" "${kBuildEnv[@]}" "$@"
   elif [ -n "$broot" ]; then
-    chroot "$broot" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"
+    chroot "$broot" "${kBuildEnv[@]}" "$@"
   else
     env "$@"
   fi
