@@ -151,6 +151,11 @@ fi
 # The Windows files, built from the tree as make win builds them: the zip and
 # the installer. The zip's program is the one the Wine tests start (every case
 # of tests/win), and the installer is installed, started and removed under Wine.
+# win_cases VAR: the cases that tests/win/CMakeLists.txt lists in its loop
+# "foreach(VAR ...)".
+win_cases() {
+  sed -n "/^foreach($1 /,/)/p" "$tree/tests/win/CMakeLists.txt" | sed "s/^foreach($1//; s/).*//"
+}
 windows() {
   local zip=varnet-${version}-windows-x86_64.zip msi=varnet-${version}-windows-x86_64.msi exe scr host cases c
   win() { SOURCE_DATE_EPOCH=$epoch "$tree/scripts/win.sh" "$work/build/win" "$work/win"; }
@@ -165,7 +170,7 @@ windows() {
   exe=$work/unzipped/varnet-$version/varnet.exe
   stage win-zip "$tree/tests/win/zip_check.sh" "$out/$zip" "$work/win/varnet.exe" "$version" ||
     bad "$zip" "it does not hold the program, the README and the licence as it should"
-  cases=$(sed -n '/^foreach(case /,/)/p' "$tree/tests/win/CMakeLists.txt" | sed 's/^foreach(case//; s/).*//')
+  cases=$(win_cases case)
   [ -n "$cases" ] || bad "$zip" "no Wine cases in tests/win/CMakeLists.txt"
   for c in $cases; do
     stage "win-$c" "$tree/tests/support/with-xvfb.sh" /usr/bin/python3 "$tree/tests/win/window_test.py" "$exe" "$c" ||
@@ -179,7 +184,7 @@ windows() {
   stage win-scr-file "$tree/tests/win/pe_check.sh" "$scr" || bad "$zip" "its varnet.scr is not a GUI program needing only Windows' DLLs"
   stage win-scr-resources /usr/bin/python3 "$tree/tests/win/resources_check.py" "$scr" "$tree" ||
     bad "$zip" "its varnet.scr's resources are not what they should be"
-  cases=$(sed -n '/^foreach(saver_case /,/)/p' "$tree/tests/win/CMakeLists.txt" | sed 's/^foreach(saver_case//; s/).*//')
+  cases=$(win_cases saver_case)
   [ -n "$cases" ] || bad "$zip" "no screen-saver cases in tests/win/CMakeLists.txt"
   for c in $cases; do
     stage "win-scr-$c" "$tree/tests/support/with-xvfb.sh" /usr/bin/python3 "$tree/tests/win/saver_test.py" "$scr" "$host" "$c" ||
