@@ -110,8 +110,7 @@ def windows(pin, cores, exe, xvfb, wine):
         elif key in ('gl_renderer', 'window'):
             got['renderer' if key == 'gl_renderer' else key] = value
     if len(got['own_us']) != kRuns:
-        sys.exit('win_bench: the Windows frame bench gave %d runs, not %d:\n%s%s'
-                 % (len(got['own_us']), kRuns, stdout, ''))
+        sys.exit('win_bench: the Windows frame bench gave %d runs, not %d:\n%s' % (len(got['own_us']), kRuns, stdout))
     if got['window'] != '640x480':
         sys.exit('win_bench: the Windows frame bench ran in a %s window, not 640x480' % got['window'])
     return got
