@@ -21,7 +21,10 @@ fi
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEARCH=win64
 unset WINESERVER
 cache=${VARNET_WINE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/varnet-wine}
-version=$(wine --version 2>/dev/null | tr -c "A-Za-z0-9.~+\n-" _) || { echo "$0: no wine on PATH" >&2; exit 127; }
+# No version, no prefix to name: without this the cache folder itself would be
+# taken for the template and removed.
+version=$(wine --version 2>/dev/null | tr -c "A-Za-z0-9.~+\n-" _)
+[ -n "$version" ] || { echo "$0: no wine on PATH" >&2; exit 127; }
 template=$cache/$version
 shared=$cache/$version-shared
 mkdir -p "$cache"
