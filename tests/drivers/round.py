@@ -149,6 +149,32 @@ class X:
                 return True
         return False
 
+    def press(self, keys):
+        """press: the keys (keysym names, modifiers first) pressed in turn
+        and released in the reverse order, through XTEST, as a keyboard
+        would. Not through xdotool: its key command sets and restores the
+        keyboard's group around the keys, a window manager reloads its
+        keyboard on each such change and grabs its bindings anew, and a
+        binding's key sent while they are ungrabbed goes to the focused
+        window, the binding never seeing it."""
+        tst = ctypes.CDLL('libXtst.so.6')
+        tst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.lib.XStringToKeysym.restype = ctypes.c_ulong
+        self.lib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.lib.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        codes = []
+        for name in keys:
+            code = self.lib.XKeysymToKeycode(self.d, self.lib.XStringToKeysym(name.encode()))
+            if not code:
+                raise Failure('the keyboard has no key for %s' % name)
+            codes.append(code)
+        for code in codes:
+            tst.XTestFakeKeyEvent(self.d, code, 1, 0)
+        for code in reversed(codes):
+            tst.XTestFakeKeyEvent(self.d, code, 0, 0)
+        self.lib.XSync(self.d, 0)
+
     def close(self):
         self.lib.XCloseDisplay(self.d)
 
@@ -311,23 +337,82 @@ class Program:
             return {line.split()[5] for line in f if len(line.split()) >= 6}
 
     def end(self, keys, expected):
-        """end: keys pressed in the window (q; or alt+F4, the window
+        """end: keys pressed in the window (q; or Alt_L+F4, the window
         manager's own close) end the program with the expected status."""
         w = str(self.window)
-        run(['xdotool', 'mousemove', '--window', w, '--sync', '50', '50'])
-        run(['xdotool', 'windowfocus', '--sync', w])
-        run(['xdotool', 'key', keys])
+        watch = CloseWatch()
         try:
-            status = self.proc.wait(EXIT_LIMIT_S)
-        except subprocess.TimeoutExpired:
-            raise Failure('the program did not end within %d s of %s' % (EXIT_LIMIT_S, keys))
+            run(['xdotool', 'mousemove', '--window', w, '--sync', '50', '50'])
+            run(['xdotool', 'windowfocus', '--sync', w])
+            x = X()
+            try:
+                x.press(keys.split('+'))
+            finally:
+                x.close()
+            try:
+                status = self.proc.wait(EXIT_LIMIT_S)
+            except subprocess.TimeoutExpired:
+                raise Failure('the program did not end within %d s of %s\n%s'
+                              % (EXIT_LIMIT_S, keys, self.why_not_ended(watch.lines()[1:])))
+        finally:
+            watch.stop()
         if status != expected:
             raise Failure('%s ended the program with status %d, not %d; stderr: %s'
                           % (keys, status, expected, self.stderr()))
         print('%s: status %d' % (keys, status))
 
+    def why_not_ended(self, wire):
+        """why_not_ended: what the wire carried of the close, whether the
+        window is still there (the toolkit destroys it before the program
+        exits), and where each of the program's threads is."""
+        report = ['the wire, recorded by the X server:'] + ['  ' + line for line in wire or ['nothing']]
+        window = subprocess.run(['xwininfo', '-id', str(self.window)], capture_output=True, text=True)
+        report.append('the window 0x%x is %s' % (self.window, 'still there' if window.returncode == 0 else 'gone'))
+        report.append('the program\'s threads:')
+        for t in sorted(os.listdir('/proc/%d/task' % self.proc.pid), key=int):
+            try:
+                with open('/proc/%d/task/%s/stat' % (self.proc.pid, t)) as f:
+                    stat = f.read()
+                with open('/proc/%d/task/%s/wchan' % (self.proc.pid, t)) as f:
+                    wchan = f.read().strip()
+            except OSError:
+                continue
+            name = stat[stat.index('(') + 1:stat.rindex(')')]
+            report.append('  %s %s, state %s, waiting in %s' % (t, name, stat[stat.rindex(')') + 2], wchan or '-'))
+        if shutil.which('gdb'):
+            bt = subprocess.run(['gdb', '-batch', '-p', str(self.proc.pid), '-ex', 'thread apply all bt 12'],
+                                capture_output=True, text=True, timeout=60)
+            report += [line for line in bt.stdout.splitlines() if line.startswith(('#', 'Thread'))]
+        return '\n'.join(report)
+
     def stop(self):
         if self.alive():
+            self.proc.kill()
+        self.proc.wait()
+
+
+class CloseWatch:
+    """close_watch.py beside this file, recording what the wire carries of
+    a close from now on."""
+
+    def __init__(self):
+        self.out = tempfile.TemporaryFile()
+        here = os.path.dirname(os.path.abspath(__file__))
+        self.proc = subprocess.Popen([sys.executable, os.path.join(here, 'close_watch.py')],
+                                     stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.out)
+        deadline = time.monotonic() + WINDOW_LIMIT_S
+        while not self.lines() and self.proc.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if self.lines()[:1] != ['ready']:
+            self.stop()
+            raise Failure('the close watcher did not start: %s' % ' '.join(self.lines()))
+
+    def lines(self):
+        self.out.seek(0)
+        return self.out.read().decode(errors='replace').splitlines()
+
+    def stop(self):
+        if self.proc.poll() is None:
             self.proc.kill()
         self.proc.wait()
 
@@ -495,7 +580,7 @@ kCases = {
     # Under openbox and picom on llvmpipe: ended by q, or resized and then
     # closed through openbox's own binding for the close, alt+F4.
     'compositor_q': Case(llvmpipe_env, 'llvmpipe', None, [], True, False, 'q', 113),
-    'compositor_close': Case(llvmpipe_env, 'llvmpipe', None, [], True, True, 'alt+F4', 0),
+    'compositor_close': Case(llvmpipe_env, 'llvmpipe', None, [], True, True, 'Alt_L+F4', 0),
 }
 
 
