@@ -125,6 +125,15 @@ for t in $targets; do
     continue
   fi
   rm -f "$root/$t"/fingerprint/fingerprint-*.txt
+  # The Windows programs run side by side in one Wine prefix, with one
+  # wineserver that is up before the first and stays until the last ends.
+  if [ "$t" = mingw64 ]; then
+    trap '"$top/tests/win/wine.sh" --server-down' EXIT
+    if ! "$top/tests/win/wine.sh" --server-up >"$root/$t.server.log" 2>&1; then
+      fail "$t" "Wine's server did not start" "$root/$t.server.log"
+      continue
+    fi
+  fi
   skip=()
   case $t in native | clang | wasm | mingw64) ;; *) skip=(-E "$emulated_skip") ;; esac
   if ! ctest --test-dir "$root/$t" --output-on-failure --no-tests=error -j "$jobs" "${skip[@]}" >"$root/$t.test.log" 2>&1; then
@@ -133,6 +142,10 @@ for t in $targets; do
       '^[^ ].*(Failure|error:)|^(Expected|  Actual|Which is|Value of)|No tests were found|^[A-Za-z]*Error: |^Aborted\('
   else
     echo "cross: $t: $(grep -E 'tests passed' "$root/$t.test.log")${skip:+ (${emulated_skip} left out under emulation)}"
+  fi
+  if [ "$t" = mingw64 ]; then
+    "$top/tests/win/wine.sh" --server-down
+    trap - EXIT
   fi
 done
 
