@@ -26,7 +26,8 @@ set(VARNET_CORE_SOURCES
   ${VARNET_ROOT}/src/choreo/sweep.cpp
   ${VARNET_ROOT}/src/choreo/crossfade.cpp
   ${VARNET_ROOT}/src/app/shell.cpp
-  ${VARNET_ROOT}/src/app/driver.cpp)
+  ${VARNET_ROOT}/src/app/driver.cpp
+  ${VARNET_ROOT}/src/app/views.cpp)
 
 # The wall-clock platform layer, which a program may replace at link time.
 set(VARNET_CLOCK_SOURCES ${VARNET_ROOT}/src/app/clock.cpp)

@@ -139,3 +139,17 @@ void onIdle();
 void endTurn();
 void onReshape(int w, int h);
 void onKeyboard(unsigned char key, int x, int y);
+
+// Several monitors: one whole view on each. A rectangle in pixels, x to the
+// right and y down from the top left, as window systems count.
+struct Rect {
+    int32_t x, y, w, h;
+};
+inline constexpr int32_t MAX_VIEWS = 16;
+// The views of a window (its rectangle on the screen) over the monitors (on
+// the same screen): each monitor's part of the window, in the window's own
+// coordinates, in the monitors' order; a monitor over the same part as an
+// earlier one (a clone) adds none, and one outside the window none. A window
+// that meets at most one monitor is one view of the whole window, as is one
+// on no monitor at all. At most MAX_VIEWS; returns the count, at least 1.
+int32_t layViews(const Rect* monitors, int32_t count, Rect window, Rect* views);
