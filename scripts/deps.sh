@@ -56,7 +56,7 @@ build_depends() {
 
 # The libraries each build links (a build for another architecture installs
 # them for that one), and the sets of the doors.
-run_libs="libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev"
+run_libs="libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev libxrandr-dev"
 picture_libs="libpng-dev libwebp-dev"
 bench_libs="libbenchmark-dev libgtest-dev libpugixml-dev"
 run_pkgs="g++ cmake pkgconf $run_libs"
@@ -76,6 +76,9 @@ drive_pkgs="$x_pkgs xdotool x11-utils openbox strace desktop-file-utils appstrea
 # name them, and the compositor that the driver rounds start the program
 # under; those rounds read the program's memory, so they run natively only.
 driver_pkgs="mesa-vulkan-drivers mesa-utils picom"
+# An X server of several monitors (tests/support/with-monitors.sh): Xorg on
+# the dummy video driver, its outputs laid out with xrandr.
+monitor_pkgs="xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils"
 # What every suite's tests drive, whatever processor the suite is built for:
 # the above, and autopkgtest with Python, whose parser reads debian/tests.
 suite_pkgs="$drive_pkgs autopkgtest python3"
@@ -86,7 +89,7 @@ qa_pkgs="$deb_pkgs $qa_tools piuparts reprotest disorderfs faketime strip-nondet
 # (dbus-run-session), GSettings' commands (gsettings, gdbus) and the dconf
 # store that keeps MATE's settings between them. They run natively only.
 session_pkgs="dbus-daemon libglib2.0-bin dconf-gsettings-backend"
-test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $web_pkgs $browser_pkgs $suite_pkgs $driver_pkgs valgrind $win_pkgs x11-apps wmctrl $("$top/scripts/win.sh" --wine-packages) $session_pkgs"
+test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $web_pkgs $browser_pkgs $suite_pkgs $driver_pkgs $monitor_pkgs valgrind $win_pkgs x11-apps wmctrl $("$top/scripts/win.sh" --wine-packages) $session_pkgs"
 
 # How to act as root: directly, through sudo without a password, or not at all.
 if [ "$(id -u)" -eq 0 ]; then

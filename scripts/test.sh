@@ -81,8 +81,8 @@ configure_and_build() {  # DIR OPTIONS...: configures DIR with OPTIONS and build
 }
 # ctest on DIR with ARGS (the sanitizers' options are the sanitized programs'
 # own). Under the sanitizers, a report that a test printed while passing (its
-# output is all in ctest's log) fails the step too; and a Windows case that
-# skipped for a file missing, here where make win has run, fails it.
+# output is all in ctest's log) fails the step too; and a case that skipped for want of what make test
+# installs or builds (a file of make win's, the multi-monitor X server) fails it.
 run_tests() {
   local dir=$1 status log
   shift
@@ -96,7 +96,7 @@ run_tests() {
   fi
   if grep -q '^skipped, no ' "$log"; then
     grep '^skipped, no ' "$log" >&2
-    echo "test: a Windows case found a file of make win's missing" >&2
+    echo "test: a case was skipped for want of what make test installs or builds" >&2
     status=1
   fi
   return "$status"

@@ -31,13 +31,20 @@ static void emitCorners(const OrientEntry& e, const Vec3& pos) {
     for (const Vec3& c : e.corner) glVertex3f(c.x + pos.x, c.y + pos.y, c.z + pos.z);
 }
 
+int32_t g_viewX;
+int32_t g_viewY;
+
 // drawFrame: the clock first, then the view set afresh and the sheets, into
 // the back buffer; the front shows it.
 void drawFrame() {
     readClock();
+    drawView();
+}
+
+void drawView() {
     glDrawBuffer(GL_BACK);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, g_winW, g_winH);
+    glViewport(g_viewX, g_viewY, g_winW, g_winH);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustum(-g_frustumX, g_frustumX, -g_frustumY, g_frustumY, NEAR_PLANE, FAR_PLANE);
@@ -76,3 +83,4 @@ void drawFrame() {
         glEnable(GL_LIGHTING);
     }
 }
+

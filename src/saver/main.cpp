@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     if (!windowGone()) startAnimation();
 
     while (!g_stopRequested && !windowGone()) {
-        drawFrame();
+        drawWindowFrame();
         swapFrame();
         glFlush();
         driveFrame();

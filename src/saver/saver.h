@@ -4,6 +4,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 
 // Where the frames go, as the command line and the environment choose it.
 enum WindowSource { WINDOW_OWN, WINDOW_GIVEN, WINDOW_ROOT };
@@ -23,6 +24,10 @@ void openWindow(WindowSource source, unsigned long id);
 // Handles the queued events: a new size, the window's destruction, the
 // window manager's close.
 void pumpEvents();
+// One frame into the back buffer: the clock sampled, then one whole view
+// on each monitor the window spans (one of the whole window where it lies
+// within one).
+void drawWindowFrame();
 // The back buffer onto the window.
 void swapFrame();
 // 1 once the window was destroyed under us (DestroyNotify, or an X error on it).

@@ -1,14 +1,16 @@
 // The X side of the screen saver: the display, the window (handed over,
 // named, the root, or its own), a GL context on the window's own visual (or,
 // where that visual carries no frame, on a child window of its own that
-// covers it), its size, and its end.
+// covers it), its size, the monitors it spans, and its end.
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <unistd.h>
 
 #include "app/app.h"
+#include "render/render.h"
 #include "saver/saver.h"
 
 // A window of the program's own: its size, which a user may change.
@@ -29,6 +31,15 @@ static volatile int s_windowGone;
 static int s_drawing;            // 1 once the window and its context are ready for the frames
 static int s_lastW = -1;         // the size last given to setExtents
 static int s_lastH = -1;
+static int s_randr;              // 1: the server lists its monitors (RandR 1.5)
+static int s_randrEventBase;
+static Rect s_views[MAX_VIEWS];  // one whole view on each monitor the window spans
+static int32_t s_viewCount = 1;
+// Frames still to clear whole: after a new layout, the parts of the window
+// that no view covers any longer are cleared in every buffer of the swap
+// chain once, so that no old view stays where no monitor shows it.
+static constexpr int CLEAR_FRAMES = 3;
+static int s_clearFrames;
 
 // onXError: an error that names the window says it was destroyed while a
 // request on it was under way, before its DestroyNotify is read. Before the
@@ -129,6 +140,42 @@ static void followSize(int w, int h) {
     setExtents(w < g_maxViewW ? w : g_maxViewW, h < g_maxViewH ? h : g_maxViewH);
 }
 
+// layOut: the views from the monitors the server lists and where the window
+// lies on the root; a server without RandR 1.5 gives one view.
+static void layOut() {
+    const int w = s_lastW > 0 ? s_lastW : 1;
+    const int h = s_lastH > 0 ? s_lastH : 1;
+    Rect monitors[MAX_VIEWS];
+    int32_t count = 0;
+    Rect window{0, 0, w, h};
+    if (s_randr) {
+        const Window root = DefaultRootWindow(s_display);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(s_display, s_window, root, 0, 0, &x, &y, &child);
+        window.x = x;
+        window.y = y;
+        int listed = 0;
+        XRRMonitorInfo* info = XRRGetMonitors(s_display, root, True, &listed);
+        for (int i = 0; info != nullptr && i < listed && count < MAX_VIEWS; i++)
+            monitors[count++] = Rect{info[i].x, info[i].y, info[i].width, info[i].height};
+        if (info != nullptr) XRRFreeMonitors(info);
+    }
+    s_viewCount = layViews(monitors, count, window, s_views);
+    s_clearFrames = CLEAR_FRAMES;
+}
+
+// watchMonitors: RandR's notices of a changed screen, output or CRTC, where
+// the server lists monitors.
+static void watchMonitors() {
+    int errorBase = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(s_display, &s_randrEventBase, &errorBase)) return;
+    if (!XRRQueryVersion(s_display, &major, &minor) || major < 1 || (major == 1 && minor < 5)) return;
+    s_randr = 1;
+    XRRSelectInput(s_display, DefaultRootWindow(s_display),
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+}
+
 // openWindow: a window handed over is checked first (it must exist, and its
 // visual must carry the frame); its size is followed through its structure
 // events, the one kind every client may select on any window.
@@ -179,15 +226,25 @@ void openWindow(WindowSource source, unsigned long id) {
 
     queryViewLimit();
     followSize(attrs.width, attrs.height);
+    watchMonitors();
+    layOut();
     s_drawing = 1;
 }
 
+// pumpEvents: a new size or place of the window, or a change of the
+// monitors, lays the views out anew once the queue is read.
 void pumpEvents() {
+    int relay = 0;
     while (XPending(s_display) > 0) {
         XEvent event;
         XNextEvent(s_display, &event);
-        if (event.type == ConfigureNotify && event.xconfigure.window == s_window) {
+        if (s_randr && (event.type == s_randrEventBase + RRScreenChangeNotify ||
+                        event.type == s_randrEventBase + RRNotify)) {
+            XRRUpdateConfiguration(&event);
+            relay = 1;
+        } else if (event.type == ConfigureNotify && event.xconfigure.window == s_window) {
             followSize(event.xconfigure.width, event.xconfigure.height);
+            relay = 1;
         } else if (event.type == DestroyNotify && event.xdestroywindow.window == s_window) {
             s_windowGone = 1;
         } else if (event.type == ClientMessage && s_ownWindow &&
@@ -195,6 +252,12 @@ void pumpEvents() {
             g_stopRequested = 1;
         }
     }
+    if (relay && !s_windowGone) layOut();
+}
+
+void drawWindowFrame() {
+    drawViews(s_views, s_viewCount, s_lastW, s_lastH, s_clearFrames > 0 ? 1 : 0);
+    if (s_clearFrames > 0) s_clearFrames--;
 }
 
 void swapFrame() { glXSwapBuffers(s_display, s_drawable); }

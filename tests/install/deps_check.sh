@@ -75,7 +75,7 @@ deps() {
 # Every package the script names for the run set, installed for both
 # architectures, as the native libraries and their arm64 twins are; the
 # architecture-independent ones once, as "all".
-run_set="g++ cmake pkgconf libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev"
+run_set="g++ cmake pkgconf libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev libxrandr-dev"
 : >"$installed"
 for p in $run_set; do
   echo "$p amd64" >>"$installed"
@@ -103,7 +103,7 @@ for p in crossbuild-essential-arm64 cmake qemu-user xvfb xauth xdotool x11-utils
   desktop-file-utils appstream man-db autopkgtest python3; do
   echo "$p amd64" >>"$installed"
 done
-for p in pkgconf libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev \
+for p in pkgconf libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev libxrandr-dev \
   libpng-dev libwebp-dev libbenchmark-dev libgtest-dev libpugixml-dev; do
   echo "$p arm64" >>"$installed"
 done

@@ -576,6 +576,107 @@ def case_no_toolkit(work):
     print('libraries: %s' % ', '.join(needed))
 
 
+# Several monitors: the cases run under tests/support/with-monitors.sh with
+# the layout of the case (WxH+X+Y, the first the primary), -root over all.
+kMaxUnequal = 0.001   # share of the pixels two monitors' pictures may differ in
+kMaxOffCentre = 0.12  # how far the lit pixels' centre may lie from a monitor's, as a share of its size
+
+
+def monitors_of(layout):
+    out = []
+    for m in layout.split(','):
+        size, x, y = m.split('+')
+        w, h = size.split('x')
+        out.append((int(x), int(y), int(w), int(h)))
+    return out
+
+
+def lit_centre(image):
+    """lit_centre: the mean place of the lit pixels, as shares of the size."""
+    px = image.load()
+    w, h = image.size
+    sx = sy = n = 0
+    for y in range(0, h, 2):
+        for x in range(0, w, 2):
+            if sum(px[x, y]) > 24:
+                sx += x
+                sy += y
+                n += 1
+    if n == 0:
+        return None
+    return sx / n / w, sy / n / h
+
+
+def unequal_share(a, b):
+    pa, pb = a.load(), b.load()
+    w, h = a.size
+    return sum(1 for y in range(h) for x in range(w) if pa[x, y] != pb[x, y]) / float(w * h)
+
+
+def check_monitors(image, monitors, what):
+    """check_monitors: each monitor shows a whole view of its own, the sheets
+    centred in it; monitors of one size show the same picture; what no
+    monitor shows is black."""
+    crops = []
+    for i, (x, y, w, h) in enumerate(monitors):
+        crop = image.crop((x, y, x + w, y + h))
+        check_sheets(crop, '%s, monitor %d (%dx%d+%d+%d)' % (what, i, w, h, x, y))
+        centre = lit_centre(crop)
+        if abs(centre[0] - 0.5) > kMaxOffCentre or abs(centre[1] - 0.5) > kMaxOffCentre:
+            raise Failure('%s, monitor %d: the sheets are centred at %.0f%%, %.0f%% of it, not within %.0f%% of '
+                          'its middle: not a whole view of its own' % (what, i, 100 * centre[0], 100 * centre[1],
+                                                                        100 * kMaxOffCentre))
+        crops.append(crop)
+        print('%s, monitor %d: %s, centred at %.0f%%, %.0f%%' % (what, i, pixels.describe(crop), 100 * centre[0],
+                                                                 100 * centre[1]))
+    for i in range(1, len(crops)):
+        if crops[i].size == crops[0].size:
+            share = unequal_share(crops[0], crops[i])
+            if share > kMaxUnequal:
+                raise Failure('%s: monitors 0 and %d show other pictures: %.2f%% of the pixels differ (at most '
+                              '%.1f%%)' % (what, i, 100 * share, 100 * kMaxUnequal))
+            print('%s: monitors 0 and %d show the same picture (%.3f%% of the pixels differ)' % (what, i, 100 * share))
+    px = image.load()
+    stray = 0
+    for y in range(0, image.size[1], 4):
+        for x in range(0, image.size[0], 4):
+            if not any(mx <= x < mx + mw and my <= y < my + mh for mx, my, mw, mh in monitors) and sum(px[x, y]) > 24:
+                stray += 1
+    if stray:
+        raise Failure('%s: %d lit pixels (one in 16 looked at) where no monitor is' % (what, stray))
+
+
+def monitors_case(layout, change=None):
+    """-root over the layout's monitors: one whole view each. With a change,
+    xrandr turns the last output off, then on again, while it runs: the
+    views follow."""
+    def case(work):
+        monitors = monitors_of(layout)
+        saver = Saver(work, ['-root'])
+        g_cleanup.append(saver)
+        time.sleep(kDrawS)
+        saver.alive()
+        check_monitors(screenshot(work), monitors, 'the root over %d monitors' % len(monitors))
+        if change:
+            last = 'DUMMY%d' % (len(monitors) - 1)
+            fewer = monitors[:-1]
+            fb = (max(x + w for x, y, w, h in fewer), max(y + h for x, y, w, h in fewer))
+            run('xrandr', '--output', last, '--off', '--fb', '%dx%d' % fb)
+            time.sleep(kDrawS)
+            saver.alive()
+            check_monitors(screenshot(work), fewer, 'with %s turned off' % last)
+            x, y, w, h = monitors[-1]
+            fb = (max(x + w for x, y, w, h in monitors), max(y + h for x, y, w, h in monitors))
+            run('xrandr', '--fb', '%dx%d' % fb, '--output', last, '--mode', 'varnet%dx%d' % (w, h), '--pos',
+                '%dx%d' % (x, y))
+            time.sleep(kDrawS)
+            saver.alive()
+            check_monitors(screenshot(work), monitors, 'with %s on again' % last)
+        expect_clean_end(saver)
+    case.layout = layout
+    return case
+
+
 def bad_case(args=(), variable=None, visual=None, display=None, gone=False):
     """Ends with 1 and exactly one line on stderr, naming the program, and
     no core: an id that is no id or names no window, an argument it does not
@@ -660,6 +761,9 @@ kCases = dict({
     'load': case_load,
     'server_lost': case_server_lost,
     'no_toolkit': case_no_toolkit,
+    'monitors_two': monitors_case('1024x768+0+0,1024x768+1024+0'),
+    'monitors_three': monitors_case('1920x1080+1280+0,1280x1024+0+0,1024x1280+3200+0'),
+    'monitors_change': monitors_case('1024x768+0+0,1024x768+1024+0', change=True),
 }, **kBadCases)
 
 g_saver = g_host = None
@@ -670,6 +774,9 @@ def main():
     global g_saver, g_host
     if len(sys.argv) == 2 and sys.argv[1] == '--list':
         print(' '.join(kCases))
+        return 0
+    if len(sys.argv) == 3 and sys.argv[1] == '--layout':
+        print(getattr(kCases[sys.argv[2]], 'layout', ''))
         return 0
     if len(sys.argv) != 4 or sys.argv[3] not in kCases:
         print('usage: %s VARNET-SAVER SAVER_HOST CASE (one of %s)' % (sys.argv[0], ', '.join(kCases)),
