@@ -1,6 +1,6 @@
 // varnet.scr: the animation as a Windows screen saver. Windows' screen-saver
 // contract of arguments picks one of three faces: full screen over every
-// monitor (/s), a preview inside the settings page's box (/p HWND), or the
+// monitor, each with a whole view of its own (/s), a preview inside the settings page's box (/p HWND), or the
 // settings box (/c, /c:HWND, or no argument). The frames are driven as the
 // toolkit drives varnet.exe's: sample the clock and draw, swap, then the
 // idle turn.
@@ -47,6 +47,15 @@ static HWND g_parent;       // the preview's parent; 0 full screen
 static int32_t g_saving;    // 1 full screen: real input ends it
 static DWORD g_startTick;   // when the full-screen window showed
 static POINT g_rest;        // where the pointer rested at the end of the grace
+static int32_t g_clientW;   // the window's client area
+static int32_t g_clientH;
+static Rect g_views[MAX_VIEWS];  // full screen: one whole view on each monitor
+static int32_t g_viewCount = 1;
+// Frames still to clear whole after a new layout: the parts of the window
+// that no view covers any longer are cleared in every buffer of the swap
+// chain once, so that no old view stays where no monitor shows it.
+static constexpr int32_t CLEAR_FRAMES = 3;
+static int32_t g_clearFrames;
 
 // parseHandle: a window handle as Windows writes it on the command line, an
 // unsigned decimal number and nothing else; 0 where the text is not one.
@@ -128,10 +137,52 @@ static void onPointer() {
     if (std::labs(at.x - g_rest.x) > MOVE_THRESHOLD || std::labs(at.y - g_rest.y) > MOVE_THRESHOLD) onInput();
 }
 
+// addMonitor: EnumDisplayMonitors' callback; each monitor's rectangle on
+// the virtual screen into the list.
+static BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT area, LPARAM list) {
+    struct MonitorList {
+        Rect rects[MAX_VIEWS];
+        int32_t count;
+    }* monitors = reinterpret_cast<MonitorList*>(list);
+    if (monitors->count == MAX_VIEWS) return FALSE;
+    monitors->rects[monitors->count++] =
+        Rect{area->left, area->top, area->right - area->left, area->bottom - area->top};
+    return TRUE;
+}
+
+// layOut: full screen, a whole view on each monitor the window covers; the
+// preview is one view of its box.
+static void layOut() {
+    struct {
+        Rect rects[MAX_VIEWS];
+        int32_t count;
+    } monitors{};
+    Rect window{0, 0, g_clientW, g_clientH};
+    if (g_saving && g_window != nullptr) {
+        POINT origin{0, 0};
+        ClientToScreen(g_window, &origin);
+        window.x = origin.x;
+        window.y = origin.y;
+        EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(&monitors));
+    }
+    g_viewCount = layViews(monitors.rects, monitors.count, window, g_views);
+    g_clearFrames = CLEAR_FRAMES;
+}
+
 // onResize: the picture fills the window, up to the largest viewport the GL
-// draws (a larger window shows the part it can).
+// draws (a larger window shows the part it can), one view on each monitor.
 static void onResize(int w, int h) {
+    g_clientW = w;
+    g_clientH = h;
     setExtents(w < g_maxViewW ? w : g_maxViewW, h < g_maxViewH ? h : g_maxViewH);
+    layOut();
+}
+
+// coverScreen: the full-screen window over the whole virtual screen, every
+// monitor, as it is now.
+static void coverScreen() {
+    SetWindowPos(g_window, HWND_TOPMOST, GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                 GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN), SWP_NOACTIVATE);
 }
 
 // onMessage: the window procedure of both the full-screen window and the
@@ -140,6 +191,16 @@ static LRESULT CALLBACK onMessage(HWND window, UINT message, WPARAM wParam, LPAR
     switch (message) {
     case WM_SIZE:
         onResize(LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_MOVE:
+        layOut();
+        return 0;
+    case WM_DISPLAYCHANGE:
+        // Monitors came, went or changed: the window covers the new virtual
+        // screen, and its size or place, changed or not, lays the views out.
+        if (!g_saving) break;
+        coverScreen();
+        layOut();
         return 0;
     case WM_SETCURSOR:
         if (!g_saving) break;
@@ -251,7 +312,8 @@ static int runFrames() {
             followParent();
             if (g_window == nullptr) continue;  // destroyed: the quit message follows
         }
-        drawFrame();
+        drawViews(g_views, g_viewCount, g_clientW, g_clientH, g_clearFrames > 0 ? 1 : 0);
+        if (g_clearFrames > 0) g_clearFrames--;
         SwapBuffers(g_dc);
         glFlush();
         driveFrame();
@@ -272,7 +334,8 @@ static void startFrames() {
 }
 
 // saveScreen: one topmost window over the whole virtual screen (every
-// monitor), without a cursor, that takes the keyboard.
+// monitor), without a cursor, that takes the keyboard; each monitor shows a
+// whole view of its own.
 static int saveScreen() {
     const int x = GetSystemMetrics(SM_XVIRTUALSCREEN);
     const int y = GetSystemMetrics(SM_YVIRTUALSCREEN);

@@ -578,72 +578,12 @@ def case_no_toolkit(work):
 
 # Several monitors: the cases run under tests/support/with-monitors.sh with
 # the layout of the case (WxH+X+Y, the first the primary), -root over all.
-kMaxUnequal = 0.001   # share of the pixels two monitors' pictures may differ in
-kMaxOffCentre = 0.12  # how far the lit pixels' centre may lie from a monitor's, as a share of its size
-
-
-def monitors_of(layout):
-    out = []
-    for m in layout.split(','):
-        size, x, y = m.split('+')
-        w, h = size.split('x')
-        out.append((int(x), int(y), int(w), int(h)))
-    return out
-
-
-def lit_centre(image):
-    """lit_centre: the mean place of the lit pixels, as shares of the size."""
-    px = image.load()
-    w, h = image.size
-    sx = sy = n = 0
-    for y in range(0, h, 2):
-        for x in range(0, w, 2):
-            if sum(px[x, y]) > 24:
-                sx += x
-                sy += y
-                n += 1
-    if n == 0:
-        return None
-    return sx / n / w, sy / n / h
-
-
-def unequal_share(a, b):
-    pa, pb = a.load(), b.load()
-    w, h = a.size
-    return sum(1 for y in range(h) for x in range(w) if pa[x, y] != pb[x, y]) / float(w * h)
-
-
 def check_monitors(image, monitors, what):
-    """check_monitors: each monitor shows a whole view of its own, the sheets
-    centred in it; monitors of one size show the same picture; what no
-    monitor shows is black."""
-    crops = []
-    for i, (x, y, w, h) in enumerate(monitors):
-        crop = image.crop((x, y, x + w, y + h))
-        check_sheets(crop, '%s, monitor %d (%dx%d+%d+%d)' % (what, i, w, h, x, y))
-        centre = lit_centre(crop)
-        if abs(centre[0] - 0.5) > kMaxOffCentre or abs(centre[1] - 0.5) > kMaxOffCentre:
-            raise Failure('%s, monitor %d: the sheets are centred at %.0f%%, %.0f%% of it, not within %.0f%% of '
-                          'its middle: not a whole view of its own' % (what, i, 100 * centre[0], 100 * centre[1],
-                                                                        100 * kMaxOffCentre))
-        crops.append(crop)
-        print('%s, monitor %d: %s, centred at %.0f%%, %.0f%%' % (what, i, pixels.describe(crop), 100 * centre[0],
-                                                                 100 * centre[1]))
-    for i in range(1, len(crops)):
-        if crops[i].size == crops[0].size:
-            share = unequal_share(crops[0], crops[i])
-            if share > kMaxUnequal:
-                raise Failure('%s: monitors 0 and %d show other pictures: %.2f%% of the pixels differ (at most '
-                              '%.1f%%)' % (what, i, 100 * share, 100 * kMaxUnequal))
-            print('%s: monitors 0 and %d show the same picture (%.3f%% of the pixels differ)' % (what, i, 100 * share))
-    px = image.load()
-    stray = 0
-    for y in range(0, image.size[1], 4):
-        for x in range(0, image.size[0], 4):
-            if not any(mx <= x < mx + mw and my <= y < my + mh for mx, my, mw, mh in monitors) and sum(px[x, y]) > 24:
-                stray += 1
-    if stray:
-        raise Failure('%s: %d lit pixels (one in 16 looked at) where no monitor is' % (what, stray))
+    lines, problem = pixels.check_monitors(image, monitors, what)
+    for line in lines:
+        print(line)
+    if problem:
+        raise Failure(problem)
 
 
 def monitors_case(layout, change=None):
@@ -651,7 +591,7 @@ def monitors_case(layout, change=None):
     xrandr turns the last output off, then on again, while it runs: the
     views follow."""
     def case(work):
-        monitors = monitors_of(layout)
+        monitors = pixels.parse_layout(layout)
         saver = Saver(work, ['-root'])
         g_cleanup.append(saver)
         time.sleep(kDrawS)

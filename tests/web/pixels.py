@@ -162,3 +162,92 @@ def outline_census(image):
             if y > 0 and lit[y - 1][x] and px[x, y - 1] != px[x, y]:
                 direct += 1
     return thin, direct
+
+
+# Several monitors, each with a whole view of its own.
+kMaxUnequal = 0.001   # share of the pixels two same-sized monitors' pictures may differ in
+kMaxOffCentre = 0.2   # how far the lit pixels' centre may lie from a monitor's, as a share of its size
+kMinGroups = 6        # pastel groups each monitor must show, of the eight
+kMinLit, kMaxLit = 0.005, 0.9
+kMinQuarterLit = 0.002  # share of each quarter of a monitor that must be lit
+
+
+def parse_layout(layout):
+    """parse_layout: the monitors of a layout WxH+X+Y,... as (x, y, w, h)."""
+    out = []
+    for m in layout.split(','):
+        size, x, y = m.split('+')
+        w, h = size.split('x')
+        out.append((int(x), int(y), int(w), int(h)))
+    return out
+
+
+def lit_centre(image):
+    """lit_centre: the mean place of the lit pixels, as shares of the size
+    (every second pixel looked at), or None where none is lit."""
+    px = image.load()
+    w, h = image.size
+    sx = sy = n = 0
+    for y in range(0, h, 2):
+        for x in range(0, w, 2):
+            if max(px[x, y]) >= kLitLevel:
+                sx += x
+                sy += y
+                n += 1
+    return (sx / n / w, sy / n / h) if n else None
+
+
+def unequal_share(a, b):
+    """unequal_share: the share of the pixels in which two images of one size differ."""
+    pa, pb = a.load(), b.load()
+    w, h = a.size
+    return sum(1 for y in range(h) for x in range(w) if pa[x, y] != pb[x, y]) / float(w * h)
+
+
+def check_monitors(image, monitors, what):
+    """check_monitors: a screenshot of the whole screen (x, y from its top
+    left) shows a whole view on each monitor: the sheets of six groups or
+    more, their lit pixels centred within kMaxOffCentre of the monitor's
+    middle (a picture stretched over several puts its centre on a seam);
+    monitors of one size show the same picture; nothing is lit where no
+    monitor is; each quarter of a monitor shows some. Returns (lines that say what was seen, the problem or None)."""
+    lines = []
+    crops = []
+    for i, (x, y, w, h) in enumerate(monitors):
+        crop = image.crop((x, y, x + w, y + h))
+        name = '%s, monitor %d (%dx%d+%d+%d)' % (what, i, w, h, x, y)
+        lit, groups = lit_fraction(crop), groups_seen(crop)
+        if len(groups) < kMinGroups or not kMinLit <= lit <= kMaxLit:
+            return lines, '%s: %d colour groups show (at least %d wanted), sheets cover %.1f%%: %s' % (
+                name, len(groups), kMinGroups, 100 * lit, describe(crop))
+        for quarter, box in (('top left', (0, 0, w // 2, h // 2)), ('top right', (w // 2, 0, w, h // 2)),
+                             ('bottom left', (0, h // 2, w // 2, h)), ('bottom right', (w // 2, h // 2, w, h))):
+            part = lit_fraction(crop.crop(box))
+            if part < kMinQuarterLit:
+                return lines, '%s: its %s quarter is %.2f%% lit, not at least %.1f%%: the view does not fill it' % (
+                    name, quarter, 100 * part, 100 * kMinQuarterLit)
+        centre = lit_centre(crop)
+        if abs(centre[0] - 0.5) > kMaxOffCentre or abs(centre[1] - 0.5) > kMaxOffCentre:
+            return lines, ('%s: the sheets are centred at %.0f%%, %.0f%% of it, not within %.0f%% of its middle: '
+                           'not a whole view of its own' % (name, 100 * centre[0], 100 * centre[1],
+                                                            100 * kMaxOffCentre))
+        lines.append('%s: %s, centred at %.0f%%, %.0f%%' % (name, describe(crop), 100 * centre[0], 100 * centre[1]))
+        crops.append(crop)
+    for i in range(1, len(crops)):
+        if crops[i].size == crops[0].size:
+            share = unequal_share(crops[0], crops[i])
+            if share > kMaxUnequal:
+                return lines, '%s: monitors 0 and %d show other pictures: %.2f%% of the pixels differ (at most %.1f%%)' % (
+                    what, i, 100 * share, 100 * kMaxUnequal)
+            lines.append('%s: monitors 0 and %d show the same picture (%.3f%% of the pixels differ)' % (
+                what, i, 100 * share))
+    px = image.load()
+    stray = 0
+    for y in range(0, image.size[1], 4):
+        for x in range(0, image.size[0], 4):
+            if max(px[x, y]) >= kLitLevel and not any(
+                    mx <= x < mx + mw and my <= y < my + mh for mx, my, mw, mh in monitors):
+                stray += 1
+    if stray:
+        return lines, '%s: %d lit pixels (one in 16 looked at) where no monitor is' % (what, stray)
+    return lines, None

@@ -430,6 +430,78 @@ def key_act():
     run('xdotool', 'key', 'space')
 
 
+# Several monitors: these cases run under tests/support/with-monitors.sh with
+# the layout of the case (WxH+X+Y, the first the primary), which Wine takes
+# as Windows' monitors; /s must show a whole view on each.
+kDpi = 192  # Wine's DPI for the HiDPI case, twice Windows' 96
+
+
+def check_monitors(work, monitors, what):
+    lines, problem = pixels.check_monitors(root_shot(work, 'monitors'), monitors, what)
+    for line in lines:
+        print(line)
+    if problem:
+        raise Failure(problem)
+
+
+def high_dpi_prefix(work):
+    """high_dpi_prefix: a Wine prefix of the case's own, its DPI set to
+    kDpi as Windows' display settings set it, for every program after."""
+    prefix = os.path.join(work, 'prefix')
+    os.environ['VARNET_WINE_PREFIX'] = prefix
+    run(wt.kWine, 'reg', 'add', r'HKCU\Control Panel\Desktop', '/v', 'LogPixels', '/t', 'REG_DWORD', '/d',
+        str(kDpi), '/f')
+    got = run(wt.kWine, 'reg', 'query', r'HKCU\Control Panel\Desktop', '/v', 'LogPixels')
+    if '0x%x' % kDpi not in got:
+        raise Failure('the prefix\'s LogPixels did not become %d: %r' % (kDpi, got))
+    g_prefixes.append(prefix)
+
+
+def monitors_case(layout, change=False, dpi=False):
+    """/s over the layout's monitors: the window over all of them, a whole
+    view on each. With a change, the last output is turned off and the one
+    before given the last one's mode while it runs: it ends with 0, or goes
+    on with a whole view on each monitor left."""
+    def case(exe, host, work):
+        monitors = pixels.parse_layout(layout)
+        if dpi:
+            high_dpi_prefix(work)
+        program = saver(exe, ['/s'], work)
+        window = program.window()
+        box = window_box(window)
+        # The root's size: xdotool's display geometry is the primary monitor's.
+        info = run('xwininfo', '-root')
+        screen = tuple(int(re.search(r'^\s*%s: (\d+)$' % k, info, re.M).group(1)) for k in ('Width', 'Height'))
+        if box != (0, 0) + screen:
+            raise Failure('the window is %dx%d at %d,%d, not the whole %dx%d screen' % (box[2:] + box[:2] + screen))
+        time.sleep(kRunS)
+        what = '/s over %d monitors%s' % (len(monitors), ' at %d DPI' % kDpi if dpi else '')
+        check_monitors(work, monitors, what)
+        if change:
+            last, before = 'DUMMY%d' % (len(monitors) - 1), 'DUMMY%d' % (len(monitors) - 2)
+            x, y, _, _ = monitors[-2]
+            w, h = monitors[-1][2:]
+            left = monitors[:-2] + [(x, y, w, h)]
+            fb = (max(mx + mw for mx, my, mw, mh in left), max(my + mh for mx, my, mw, mh in left))
+            mode = 'varnet%dx%d' % (w, h)
+            run('xrandr', '--addmode', before, mode)
+            run('xrandr', '--output', last, '--off', '--output', before, '--mode', mode, '--fb', '%dx%d' % fb)
+            time.sleep(kRunS)
+            if program.proc.poll() is not None:
+                ends_with_zero(program)
+                print('%s turned off and %s made %dx%d: it ended with 0' % (last, before, w, h))
+                return
+            check_monitors(work, left, '%s off and %s at %dx%d' % (last, before, w, h))
+        focus(window)
+        run('xdotool', 'key', 'space')
+        ends_with_zero(program)
+    case.layout = layout
+    return case
+
+
+g_prefixes = []
+
+
 kCases = {
     'draws': case_draws,
     'key': ending_case('/S', key_act),
@@ -446,10 +518,18 @@ kCases = {
     'box_c_handle': box_case(['/c:HWND'], True),
     'box_c_apart': box_case(['-C', 'HWND'], True),
     'bad_arguments': case_bad_arguments,
+    'monitors_two': monitors_case('1024x768+0+0,1024x768+1024+0'),
+    'monitors_primary_right': monitors_case('1920x1080+1280+0,1280x1024+0+0'),
+    'monitors_three': monitors_case('1024x768+0+0,1024x1280+1024+0,1920x1080+2048+0'),
+    'monitors_change': monitors_case('1024x768+0+0,1024x768+1024+0,1280x1024+2048+0', change=True),
+    'monitors_high_dpi': monitors_case('1024x768+0+0,1024x768+1024+0', dpi=True),
 }
 
 
 def main():
+    if len(sys.argv) == 2 and sys.argv[1] == '--list-monitors':
+        print(' '.join('%s=%s' % (name, case.layout) for name, case in kCases.items() if hasattr(case, 'layout')))
+        return 0
     if len(sys.argv) != 4 or sys.argv[3] not in kCases:
         print('usage: %s VARNET.scr SAVER_HOST.exe CASE (one of %s)' % (sys.argv[0], ', '.join(kCases)),
               file=sys.stderr)
@@ -464,6 +544,9 @@ def main():
         finally:
             for program in g_programs:
                 program.stop()
+            for prefix in g_prefixes:
+                subprocess.run(['wineserver', '--kill'], env=dict(os.environ, WINEPREFIX=prefix), capture_output=True)
+                subprocess.run(['wineserver', '--wait'], env=dict(os.environ, WINEPREFIX=prefix), capture_output=True)
             for helper in wt.g_helpers:
                 helper.kill()
                 helper.wait()
