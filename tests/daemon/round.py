@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """One round of the installed screen saver under a real screen-saver daemon
 of the desktop, as a user's session runs it:
-    round.py DAEMON BUILD BINDIR DATADIR [--shot FILE.png]
+    round.py DAEMON BUILD BINDIR DATADIR [--shot FILE.png] [--monitors WxH+X+Y,...]
 DAEMON is mate-screensaver or xfce4-screensaver. BUILD is installed into a
 stage of its own (cmake --install --prefix STAGE/usr), and the round runs in
 a private mount namespace (unshare -m; in a chroot, see propagation()), so
@@ -20,6 +20,10 @@ XSCREENSAVER_WINDOW; the screen then shows the sheets (the rule of
 tests/web/pixels.py, through the XWD reader of debian/tests/sheets) and
 changes between two grabs; deactivation ends the program within a second.
 The daemon's debug log is shown on a failure. --shot keeps the screenshot.
+With --monitors the round runs on the caller's X server, the layout's
+monitors (tests/support/with-monitors.sh): the daemon must start one program
+in each monitor's window, the screen must show a whole view on each monitor
+(pixels.check_monitors), and deactivation must end all of them.
 
 A round needs root (the namespace and its mounts) and the daemon: without
 root, or where the release's archive has no such daemon, it is skipped with
@@ -200,7 +204,7 @@ def start_xvfb(work):
     return server, ':' + number
 
 
-def outer(daemon, build, bindir, datadir, shot):
+def outer(daemon, build, bindir, datadir, shot, monitors):
     """outer: the checks before the round, the stage, the X server, and the
     round itself in a private mount namespace with a session bus of its own."""
     if os.geteuid() != 0:
@@ -239,17 +243,23 @@ def outer(daemon, build, bindir, datadir, shot):
         }
         for d in ('XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR'):
             os.makedirs(env[d], mode=0o700, exist_ok=True)
-        server, env['DISPLAY'] = start_xvfb(work)
+        # Over several monitors the X server is the caller's (with-monitors.sh).
+        if monitors:
+            server, env['DISPLAY'] = None, os.environ['DISPLAY']
+        else:
+            server, env['DISPLAY'] = start_xvfb(work)
         try:
             plan = {'daemon': daemon, 'work': work, 'folder': folder, 'copy': in_stage(stage, folder),
                     'bindir': '/usr/' + bindir, 'stage_bindir': os.path.join(stage, bindir),
-                    'built': os.path.join(build, kProgram), 'shot': shot}
+                    'built': os.path.join(build, kProgram), 'shot': shot,
+                    'monitors': pixels.parse_layout(monitors) if monitors else None}
             status = subprocess.run(['unshare', '-m', '--propagation', how, 'dbus-run-session', '--',
                                      sys.executable, os.path.abspath(__file__), '--inner', json.dumps(plan)],
                                     env=env, stdin=subprocess.DEVNULL, timeout=240).returncode
         finally:
-            server.terminate()
-            server.wait()
+            if server:
+                server.terminate()
+                server.wait()
         print('%s round: %.2f s from the new X server to the end' % (daemon, time.monotonic() - began))
         return status
     finally:
@@ -313,16 +323,17 @@ def children(pid):
     return found
 
 
-def saver_of(daemon_pid, bindir):
-    """saver_of: the daemon's child that runs our program, or None."""
+def savers_of(daemon_pid, bindir):
+    """savers_of: the daemon's children that run our program."""
     want = os.path.join(bindir, kProgram)
+    found = []
     for pid in children(daemon_pid):
         try:
             if os.readlink('/proc/%d/exe' % pid) == want:
-                return pid
+                found.append(pid)
         except OSError:
             continue
-    return None
+    return sorted(found)
 
 
 def environ_of(pid):
@@ -393,39 +404,55 @@ def check_round(plan, kind, proc):
     """check_round: activation starts our program in the daemon's window,
     the screen shows the sheets, deactivation ends it within kEndS."""
     daemon = plan['daemon']
+    monitors = plan['monitors']
+    # One program in each monitor's window: the daemon does the splitting.
+    boxes = sorted(tuple(m[2:]) for m in monitors) if monitors else [kScreen]
     owner = wait_for('%s owns %s on the session bus' % (daemon, kind['bus']), lambda: bus_owner(kind['bus']))
     started = time.monotonic()
     run(kind['command'], '--activate')
-    pid = wait_for('%s starts %s' % (daemon, os.path.join(plan['folder'], kProgram)),
-                   lambda: saver_of(owner, plan['bindir']))
+    pids = wait_for('%s starts %d of %s' % (daemon, len(boxes), os.path.join(plan['folder'], kProgram)),
+                    lambda: len(savers_of(owner, plan['bindir'])) == len(boxes) and savers_of(owner, plan['bindir']))
     appeared = time.monotonic() - started
-    with open('/proc/%d/exe' % pid, 'rb') as running, open(plan['built'], 'rb') as built:
-        if running.read() != built.read():
-            raise Failure('the running %s is not the built %s' % (kProgram, plan['built']))
-    argv0 = open('/proc/%d/cmdline' % pid, 'rb').read().split(b'\0')[0].decode()
-    env = environ_of(pid)
-    window = env.get('XSCREENSAVER_WINDOW')
-    if not window:
-        raise Failure('%s runs without XSCREENSAVER_WINDOW: %s' % (kProgram, sorted(env)))
-    info = run('xwininfo', '-id', window)
-    size = tuple(int(l.split(':')[1]) for l in info.splitlines() if l.strip().startswith(('Width:', 'Height:')))
-    if size != kScreen:
-        raise Failure('XSCREENSAVER_WINDOW=%s is %s, not the screen %s' % (window, size, kScreen))
-    print('%s started %s (argv[0] %s, pid %d) %.0f ms after --activate, XSCREENSAVER_WINDOW=%s %dx%d; '
-          'its environment: %s' % (daemon, kProgram, argv0, pid, 1000 * appeared, window, size[0], size[1],
-                                   ' '.join(sorted(env))))
+    sizes = []
+    for pid in pids:
+        with open('/proc/%d/exe' % pid, 'rb') as running, open(plan['built'], 'rb') as built:
+            if running.read() != built.read():
+                raise Failure('the running %s is not the built %s' % (kProgram, plan['built']))
+        argv0 = open('/proc/%d/cmdline' % pid, 'rb').read().split(b'\0')[0].decode()
+        env = environ_of(pid)
+        window = env.get('XSCREENSAVER_WINDOW')
+        if not window:
+            raise Failure('%s runs without XSCREENSAVER_WINDOW: %s' % (kProgram, sorted(env)))
+        info = run('xwininfo', '-id', window)
+        size = tuple(int(l.split(':')[1]) for l in info.splitlines() if l.strip().startswith(('Width:', 'Height:')))
+        sizes.append(size)
+        print('%s started %s (argv[0] %s, pid %d) %.0f ms after --activate, XSCREENSAVER_WINDOW=%s %dx%d; '
+              'its environment: %s' % (daemon, kProgram, argv0, pid, 1000 * appeared, window, size[0], size[1],
+                                       ' '.join(sorted(env))))
+    if sorted(sizes) != boxes:
+        raise Failure('the windows handed over are %s, not the %s %s' % (
+            sorted(sizes), 'monitors' if monitors else 'screen', boxes))
 
     time.sleep(kDrawS)
     deadline = time.monotonic() + kLimitS
     while True:
-        if not alive(pid):
-            raise Failure('%s ended on its own while the daemon was active' % kProgram)
+        for pid in pids:
+            if not alive(pid):
+                raise Failure('%s ended on its own while the daemon was active' % kProgram)
         first = grab(plan['work'], 'first')
-        problems, image = image_problems(first)
+        if monitors:
+            image, _ = sheets.read_xwd(first)
+            # Each monitor's program runs a cloud of its own.
+            lines, problem = pixels.check_monitors(image, monitors, 'the screen', same=False)
+            problems = [problem] if problem else []
+        else:
+            problems, image = image_problems(first)
         if not problems or time.monotonic() > deadline:
             break
     if problems:
         raise Failure('the screen: %s: %s' % ('; '.join(problems), pixels.describe(image)))
+    if monitors:
+        print('\n'.join(lines))
     time.sleep(0.5)
     second = grab(plan['work'], 'second')
     if open(first, 'rb').read() == open(second, 'rb').read():
@@ -436,10 +463,11 @@ def check_round(plan, kind, proc):
 
     asked = time.monotonic()
     run(kind['command'], '--deactivate')
-    wait_for('%s ends after --deactivate' % kProgram, lambda: not alive(pid), limit=kLimitS, step=0.005)
+    wait_for('every %s ends after --deactivate' % kProgram, lambda: not any(alive(pid) for pid in pids),
+             limit=kLimitS, step=0.005)
     ended = time.monotonic() - asked
     if ended > kEndS:
-        raise Failure('%s ended %.2f s after --deactivate, more than %.1f s' % (kProgram, ended, kEndS))
+        raise Failure('the last %s ended %.2f s after --deactivate, more than %.1f s' % (kProgram, ended, kEndS))
     if proc.poll() is not None:
         raise Failure('%s ended with %d' % (daemon, proc.returncode))
     print('%s ended %.0f ms after --deactivate began' % (kProgram, 1000 * ended))
@@ -456,16 +484,24 @@ def main():
         print('all checks passed')
         return 0
     args = sys.argv[1:]
-    shot = None
+    shot = monitors = None
     if '--shot' in args:
         i = args.index('--shot')
         shot = os.path.abspath(args[i + 1])
         del args[i:i + 2]
+    if '--monitors' in args:
+        i = args.index('--monitors')
+        monitors = args[i + 1]
+        del args[i:i + 2]
     if len(args) != 4 or args[0] not in kDaemons:
-        print('usage: round.py %s BUILD BINDIR DATADIR [--shot FILE.png]' % '|'.join(kDaemons), file=sys.stderr)
+        print('usage: round.py %s BUILD BINDIR DATADIR [--shot FILE.png] [--monitors WxH+X+Y,...]'
+              % '|'.join(kDaemons), file=sys.stderr)
         return 2
+    if monitors and not os.environ.get('DISPLAY'):
+        print('FAIL: --monitors needs the X server of tests/support/with-monitors.sh', file=sys.stderr)
+        return 1
     try:
-        return outer(*args, shot)
+        return outer(*args, shot, monitors)
     except (Failure, subprocess.TimeoutExpired, OSError) as e:
         print('FAIL: %s' % e, file=sys.stderr)
         return 1

@@ -204,12 +204,13 @@ def unequal_share(a, b):
     return sum(1 for y in range(h) for x in range(w) if pa[x, y] != pb[x, y]) / float(w * h)
 
 
-def check_monitors(image, monitors, what):
+def check_monitors(image, monitors, what, same=True):
     """check_monitors: a screenshot of the whole screen (x, y from its top
     left) shows a whole view on each monitor: the sheets of six groups or
     more, their lit pixels centred within kMaxOffCentre of the monitor's
     middle (a picture stretched over several puts its centre on a seam);
-    monitors of one size show the same picture; nothing is lit where no
+    with same, monitors of one size show the same picture (one program's
+    views; a program per monitor runs a cloud of its own); nothing is lit where no
     monitor is; each quarter of a monitor shows some. Returns (lines that say what was seen, the problem or None)."""
     lines = []
     crops = []
@@ -233,7 +234,7 @@ def check_monitors(image, monitors, what):
                                                             100 * kMaxOffCentre))
         lines.append('%s: %s, centred at %.0f%%, %.0f%%' % (name, describe(crop), 100 * centre[0], 100 * centre[1]))
         crops.append(crop)
-    for i in range(1, len(crops)):
+    for i in range(1, len(crops) if same else 0):
         if crops[i].size == crops[0].size:
             share = unequal_share(crops[0], crops[i])
             if share > kMaxUnequal:
