@@ -59,6 +59,31 @@ void benchDisplay(benchmark::State& state) {
     reportCounters(state, "onDisplay", state.range(0), allocations);
 }
 
+// One frame of the screen savers at full count with outlines, drawn whole
+// into each of N views side by side across the window (N monitors under one
+// window), against the one view of the whole window: the work of several
+// monitors, the GL's included, since the frame is finished before the clock
+// stops. The count is 2048, the outline pass on, in every view.
+void benchViews(benchmark::State& state) {
+    restoreScene(phaseEntry(phaseFall));
+    while (g_progress < 0.5f) stepScene();
+    g_activeCount = MAX_ACTIVE;
+    g_outline = 1;
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    const int32_t w = g_winW, h = g_winH;
+    Rect views[MAX_VIEWS];
+    for (int32_t i = 0; i < n; i++) views[i] = Rect{w * i / n, 0, w * (i + 1) / n - w * i / n, h};
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        const uint64_t before = heap::allocations();
+        drawViews(views, n, w, h, 0);
+        glFinish();
+        allocations += heap::allocations() - before;
+    }
+    setExtents(w, h);
+    reportCounters(state, "drawViews", state.range(0), allocations);
+}
+
 // The program's own work in one frame, as the toolkit runs it: the idle
 // callback, then the display callback, each whole (the clock sample, the
 // driver, the handler, the renderer's GL calls and the swap), on the real
@@ -91,12 +116,14 @@ void benchFrameCallbacks(benchmark::State& state) {
 
 }  // namespace
 
-// registerFrameBenchmarks: start-up, the idle turn, the display and a whole
-// frame's callbacks, all at full count.
+// registerFrameBenchmarks: start-up, the idle turn, the display, the
+// savers' frame in one view and in two, and a whole frame's callbacks, all at
+// full count.
 void registerFrameBenchmarks() {
     benchmark::RegisterBenchmark("startUp/tableAndSeeding", benchStartUp)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("driveFrame", benchIdleTurn)->Arg(MAX_ACTIVE)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("onDisplay", benchDisplay)->Arg(MAX_ACTIVE)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("drawViews", benchViews)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("frameCallbacks", benchFrameCallbacks)
         ->Arg(MAX_ACTIVE)
         ->UseManualTime()

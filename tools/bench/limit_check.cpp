@@ -23,6 +23,7 @@ const LimitRule kLimitRules[] = {
     {"startUp/tableAndSeeding", nullptr, 5000.0, true},
     {"driveFrame", nullptr, 0.0, true},
     {"onDisplay", nullptr, 0.0, false},
+    {"drawViews", nullptr, 0.0, false},
     {"frameCallbacks", nullptr, 0.0, false},
 };
 const int LIMIT_RULE_COUNT = sizeof kLimitRules / sizeof kLimitRules[0];
