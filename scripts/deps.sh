@@ -56,10 +56,13 @@ build_depends() {
 
 # The libraries each build links (a build for another architecture installs
 # them for that one), and the sets of the doors.
-run_libs="libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev libxrandr-dev"
+run_libs="libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev libxrandr-dev libwayland-dev libegl-dev libegl-mesa0"
+# The Wayland protocols' interface files and wayland-scanner, which makes C
+# of them at build time: this machine's, whatever the build is for.
+run_tools="wayland-protocols libwayland-bin"
 picture_libs="libpng-dev libwebp-dev"
 bench_libs="libbenchmark-dev libgtest-dev libpugixml-dev"
-run_pkgs="g++ cmake pkgconf $run_libs"
+run_pkgs="g++ cmake pkgconf $run_tools $run_libs"
 x_pkgs="xvfb xauth"
 picture_pkgs="$run_pkgs $x_pkgs $picture_libs emscripten chromium-headless-shell python3 python3-websocket python3-pil"
 bench_pkgs="$run_pkgs $x_pkgs $bench_libs gnuplot-nox jq emscripten chromium-headless-shell python3 python3-websocket"
@@ -79,6 +82,10 @@ driver_pkgs="mesa-vulkan-drivers mesa-utils picom"
 # An X server of several monitors (tests/support/with-monitors.sh): Xorg on
 # the dummy video driver, its outputs laid out with xrandr.
 monitor_pkgs="xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils"
+# The Wayland compositors the screen saver's Wayland front is tested under
+# (sway's and weston's headless backends), the idle command, and the tools
+# that take their screenshots (grim) and type into them (wtype).
+wayland_pkgs="sway swayidle grim wtype weston"
 # What every suite's tests drive, whatever processor the suite is built for:
 # the above, and autopkgtest with Python, whose parser reads debian/tests.
 suite_pkgs="$drive_pkgs autopkgtest python3"
@@ -89,7 +96,7 @@ qa_pkgs="$deb_pkgs $qa_tools piuparts reprotest disorderfs faketime strip-nondet
 # (dbus-run-session), GSettings' commands (gsettings, gdbus) and the dconf
 # store that keeps MATE's settings between them. They run natively only.
 session_pkgs="dbus-daemon libglib2.0-bin dconf-gsettings-backend"
-test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $web_pkgs $browser_pkgs $suite_pkgs $driver_pkgs $monitor_pkgs valgrind $win_pkgs x11-apps wmctrl $("$top/scripts/win.sh" --wine-packages) $session_pkgs"
+test_pkgs="$picture_pkgs $bench_pkgs $deb_pkgs $cross_pkgs $web_pkgs $browser_pkgs $suite_pkgs $driver_pkgs $monitor_pkgs $wayland_pkgs valgrind $win_pkgs x11-apps wmctrl $("$top/scripts/win.sh" --wine-packages) $session_pkgs"
 
 # How to act as root: directly, through sudo without a password, or not at all.
 if [ "$(id -u)" -eq 0 ]; then
@@ -203,7 +210,7 @@ cross_test() {
   done
   foreign_arch test "$arch"
   # shellcheck disable=SC2086
-  install_missing "crossbuild-essential-$arch" cmake qemu-user $suite_pkgs $libs
+  install_missing "crossbuild-essential-$arch" cmake qemu-user $run_tools $suite_pkgs $libs
 }
 
 if [ -n "${2:-}" ] && [ "$2" != "$native_arch" ]; then

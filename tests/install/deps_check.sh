@@ -75,7 +75,7 @@ deps() {
 # Every package the script names for the run set, installed for both
 # architectures, as the native libraries and their arm64 twins are; the
 # architecture-independent ones once, as "all".
-run_set="g++ cmake pkgconf libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev libxrandr-dev"
+run_set="g++ cmake pkgconf libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev libxrandr-dev libwayland-dev libegl-dev libegl-mesa0 wayland-protocols libwayland-bin"
 : >"$installed"
 for p in $run_set; do
   echo "$p amd64" >>"$installed"
@@ -99,11 +99,12 @@ grep -q 'needs these Debian packages: libglut-dev ' "$scratch/err" ||
 # The arm64 suite's set on a machine that has all of it, arm64 already added:
 # nothing to do, so no root is needed.
 : >"$installed"
-for p in crossbuild-essential-arm64 cmake qemu-user xvfb xauth xdotool x11-utils openbox strace \
+for p in crossbuild-essential-arm64 cmake qemu-user wayland-protocols libwayland-bin xvfb xauth xdotool x11-utils openbox strace \
   desktop-file-utils appstream man-db autopkgtest python3; do
   echo "$p amd64" >>"$installed"
 done
 for p in pkgconf libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libglx-mesa0 libx11-dev libxrandr-dev \
+  libwayland-dev libegl-dev libegl-mesa0 \
   libpng-dev libwebp-dev libbenchmark-dev libgtest-dev libpugixml-dev; do
   echo "$p arm64" >>"$installed"
 done
@@ -222,6 +223,14 @@ kNativeOnly="
   dbus-daemon               the screen-saver daemons' rounds (dbus-run-session), native only
   libglib2.0-bin            the screen-saver daemons' rounds (gsettings, gdbus), native only
   dconf-gsettings-backend   the screen-saver daemons' rounds (MATE's settings), native only
+  xserver-xorg-core         the screen savers' cases on several monitors (Xorg), native only
+  xserver-xorg-video-dummy  the screen savers' cases on several monitors (its outputs), native only
+  x11-xserver-utils         the screen savers' cases on several monitors (xrandr), native only
+  sway                      the screen saver's Wayland cases, which read its memory: native only
+  swayidle                  the screen saver's Wayland idle round, native only
+  grim                      the screen saver's Wayland screenshots, native only
+  wtype                     the screen saver's Wayland key presses, native only
+  weston                    the screen saver's Wayland case without a layer shell, native only
 "
 native_only=$(echo "$kNativeOnly" | awk 'NF { print $1 }' | LC_ALL=C sort -u)
 while read -r p; do
