@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
     const WindowSource source = chooseWindow(argc, argv, &id);
 
     g_pi = static_cast<float>(std::atan2(0.0, -1.0));
+    if (waylandWanted(source)) return runWayland(source);
     openWindow(source, id);
     if (!windowGone()) startAnimation();
 

@@ -34,3 +34,12 @@ void swapFrame();
 int windowGone();
 // Sends what is still queued; the process's exit lets go of the rest.
 void closeWindow();
+
+// Wayland side (wayland.cpp). Whether the frames go to a Wayland compositor:
+// WAYLAND_DISPLAY names one and no X window is handed over.
+int waylandWanted(WindowSource source);
+// The whole run on the compositor: -root covers every output (a layer
+// surface each, or a fullscreen window where it has no layer shell), no
+// option makes a window of its own; the frame loop until a stop, the end
+// the input or the compositor asks for; its status.
+int runWayland(WindowSource source);

@@ -578,8 +578,18 @@ def case_no_toolkit(work):
 
 # Several monitors: the cases run under tests/support/with-monitors.sh with
 # the layout of the case (WxH+X+Y, the first the primary), -root over all.
-def check_monitors(image, monitors, what):
-    lines, problem = pixels.check_monitors(image, monitors, what)
+def check_monitors(work, monitors, what):
+    """check_monitors: a whole view on each monitor, in a screenshot of the
+    root. A frame may show too few groups on one monitor (sheets edge-on, or
+    a count lowered on a loaded machine): screenshots are taken again until
+    one passes, for at most kLimitS seconds; a single stretched view never
+    does."""
+    deadline = time.monotonic() + kLimitS
+    while True:
+        lines, problem = pixels.check_monitors(screenshot(work), monitors, what)
+        if not problem or time.monotonic() > deadline:
+            break
+        time.sleep(0.2)
     for line in lines:
         print(line)
     if problem:
@@ -596,7 +606,7 @@ def monitors_case(layout, change=None):
         g_cleanup.append(saver)
         time.sleep(kDrawS)
         saver.alive()
-        check_monitors(screenshot(work), monitors, 'the root over %d monitors' % len(monitors))
+        check_monitors(work, monitors, 'the root over %d monitors' % len(monitors))
         if change:
             last = 'DUMMY%d' % (len(monitors) - 1)
             fewer = monitors[:-1]
@@ -604,14 +614,14 @@ def monitors_case(layout, change=None):
             run('xrandr', '--output', last, '--off', '--fb', '%dx%d' % fb)
             time.sleep(kDrawS)
             saver.alive()
-            check_monitors(screenshot(work), fewer, 'with %s turned off' % last)
+            check_monitors(work, fewer, 'with %s turned off' % last)
             x, y, w, h = monitors[-1]
             fb = (max(x + w for x, y, w, h in monitors), max(y + h for x, y, w, h in monitors))
             run('xrandr', '--fb', '%dx%d' % fb, '--output', last, '--mode', 'varnet%dx%d' % (w, h), '--pos',
                 '%dx%d' % (x, y))
             time.sleep(kDrawS)
             saver.alive()
-            check_monitors(screenshot(work), monitors, 'with %s on again' % last)
+            check_monitors(work, monitors, 'with %s on again' % last)
         expect_clean_end(saver)
     case.layout = layout
     return case

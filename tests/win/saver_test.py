@@ -437,7 +437,17 @@ kDpi = 192  # Wine's DPI for the HiDPI case, twice Windows' 96
 
 
 def check_monitors(work, monitors, what):
-    lines, problem = pixels.check_monitors(root_shot(work, 'monitors'), monitors, what)
+    """check_monitors: a whole view on each monitor, in a screenshot of the
+    root. A frame may show too few groups on one monitor (sheets edge-on, or
+    a count lowered on a loaded machine): screenshots are taken again until
+    one passes, for at most kLimitS seconds; a single stretched view never
+    does."""
+    deadline = time.monotonic() + kLimitS
+    while True:
+        lines, problem = pixels.check_monitors(root_shot(work, 'monitors'), monitors, what)
+        if not problem or time.monotonic() > deadline:
+            break
+        time.sleep(0.2)
     for line in lines:
         print(line)
     if problem:
