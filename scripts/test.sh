@@ -133,7 +133,11 @@ fi
   idle
   step sanitize-build build configure_and_build "$sanitize" "$everything -DVARNET_SANITIZE=ON"
   touch "$steps/sanitize-build.ended"
-  until [ -e "$steps/tests.ended" ]; do sleep 0.2; done
+  # The run itself gone (killed), nothing is waited for any longer.
+  until [ -e "$steps/tests.ended" ]; do
+    kill -0 $$ 2>/dev/null || exit 1
+    sleep 0.2
+  done
   step cross "~sanitize-build,tests" env JOBS="$jobs" "$top/scripts/cross.sh" "$build/cross" "$build/tests/fingerprint"
 ) &
 idle_steps=$!
