@@ -23,6 +23,15 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT EMSCRIPTEN)
   endif()
   set(VARNET_GTEST_FLAGS $<$<CONFIG:RelWithDebInfo>:-O0>)
 endif()
+# gcc 12 at -O3 (the Release build's level) reports a false -Wrestrict inside
+# libstdc++'s char_traits::copy for std::string's operator+ with a character
+# literal ("accessing 9223372036854775810 or more bytes"), a fault of that
+# release fixed in 13; the tests build strings so all over, and -Werror made a
+# contributor's Release build of them fail. The code under test keeps the
+# warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND VARNET_TEST_FLAGS -Wno-restrict)
+endif()
 
 # varnet_gtest_program(TARGET [OPTIMIZED]): TARGET is a GoogleTest program,
 # linked with gtest's main. Its sources are compiled with VARNET_GTEST_FLAGS,

@@ -3,6 +3,7 @@
 // wherever the window meets at most one monitor.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,9 @@ struct ViewCase {
 };
 
 std::string show(const std::vector<Rect>& rects) {
-    std::string s;
-    for (const Rect& r : rects)
-        s += "(" + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
-             std::to_string(r.h) + ")";
-    return s;
+    std::ostringstream s;
+    for (const Rect& r : rects) s << '(' << r.x << ',' << r.y << ' ' << r.w << 'x' << r.h << ')';
+    return s.str();
 }
 
 // The rectangles below are worked out by hand from the monitors' places.
