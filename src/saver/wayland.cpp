@@ -35,7 +35,10 @@ static constexpr int64_t GRACE_MS = 1000;
 static constexpr double MOVE_THRESHOLD = 4.0;
 // How long a wait for the compositor lasts before the loop looks at the
 // stop request again.
-static constexpr int WAIT_MS = 50;
+static constexpr int WAIT_MS = 10;
+// A surface whose last frame the compositor has not shown after this long
+// (an output that is going, a window hidden) is not waited for.
+static constexpr int64_t STALL_MS = 100;
 
 // One surface: a whole view on one output, or the program's own window.
 struct Surface {
@@ -51,7 +54,9 @@ struct Surface {
     int32_t configured;          // 1 once a configure was acknowledged
     wl_egl_window* eglWindow;
     EGLSurface eglSurface;
-    int32_t unpaced;  // 1 once its swaps were told not to wait for the compositor
+    int32_t unpaced;            // 1 once its swaps were told not to wait
+    wl_callback* frameCallback;  // the word that its last frame was shown, awaited
+    int64_t frameAskedMs;        // when that frame went to the compositor
 };
 
 static wl_display* s_display;
@@ -210,6 +215,14 @@ static void follow(Surface* s, int32_t w, int32_t h) {
     s->configured = 1;
 }
 
+// onFrameShown: the compositor showed a surface's last frame.
+static void onFrameShown(void*, wl_callback* callback, uint32_t) {
+    for (Surface& s : s_surfaces)
+        if (s.frameCallback == callback) s.frameCallback = nullptr;
+    wl_callback_destroy(callback);
+}
+static const wl_callback_listener kFrameListener = {onFrameShown};
+
 // dropSurface: a surface and everything made for it gone; its slot free.
 static void dropSurface(Surface* s) {
     if (s->eglSurface != nullptr && s->eglSurface != EGL_NO_SURFACE) {
@@ -217,6 +230,7 @@ static void dropSurface(Surface* s) {
             eglMakeCurrent(s_egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroySurface(s_egl, s->eglSurface);
     }
+    if (s->frameCallback != nullptr) wl_callback_destroy(s->frameCallback);
     if (s->eglWindow != nullptr) wl_egl_window_destroy(s->eglWindow);
     if (s->layer != nullptr) zwlr_layer_surface_v1_destroy(s->layer);
     if (s->toplevel != nullptr) xdg_toplevel_destroy(s->toplevel);
@@ -367,13 +381,18 @@ static void startEgl() {
     EGLConfig configs[64];
     EGLint count = 0;
     eglChooseConfig(s_egl, wanted, configs, 64, &count);
+    // Eight bits a channel where there is such a configuration: Mesa lists
+    // 10-bit ones first, whose buffers weston's software renderer shows black.
     int found = 0;
-    for (EGLint i = 0; i < count && !found; i++) {
-        EGLint alpha = 0;
-        eglGetConfigAttrib(s_egl, configs[i], EGL_ALPHA_SIZE, &alpha);
-        if (alpha == 0) {
-            s_config = configs[i];
-            found = 1;
+    for (int pass = 0; pass < 2 && !found; pass++) {
+        for (EGLint i = 0; i < count && !found; i++) {
+            EGLint alpha = 0, red = 0;
+            eglGetConfigAttrib(s_egl, configs[i], EGL_ALPHA_SIZE, &alpha);
+            eglGetConfigAttrib(s_egl, configs[i], EGL_RED_SIZE, &red);
+            if (alpha == 0 && (pass == 1 || red == 8)) {
+                s_config = configs[i];
+                found = 1;
+            }
         }
     }
     if (!found) failLine("the Wayland display's EGL offers no opaque configuration with a depth buffer");
@@ -381,27 +400,44 @@ static void startEgl() {
     if (s_context == EGL_NO_CONTEXT) failLine("cannot make an OpenGL context on the Wayland display");
 }
 
+// framesShown: every surface's last frame was shown, or is not waited for
+// any longer.
+static int framesShown() {
+    const int64_t now = monotonicMs();
+    for (const Surface& s : s_surfaces)
+        if (s.used && s.frameCallback != nullptr && now - s.frameAskedMs < STALL_MS) return 0;
+    return 1;
+}
+
 // drawAll: one frame on every configured surface, the clock sampled once
-// with the first: every view drawn from the same state. The swaps do not
-// wait for the compositor's frame pace, so that several surfaces do not wait
-// in turn; the load control keeps the frame at its 31 ms.
+// with the first: every view drawn from the same state. A frame begins once
+// the compositor has shown the last one on every surface, so that the frames
+// keep to the outputs' pace (a screen saver that drew as fast as the
+// processor allows would only burn it); the swaps themselves never wait, so
+// that a surface whose output is going cannot hold up the others.
 static int drawAll() {
+    if (!framesShown()) return 0;
     int drawn = 0;
     for (Surface& s : s_surfaces) {
         if (!s.used || !s.configured || s.eglSurface == EGL_NO_SURFACE) continue;
         eglMakeCurrent(s_egl, s.eglSurface, s.eglSurface, s_context);
+        if (!s.unpaced) {
+            eglSwapInterval(s_egl, 0);
+            s.unpaced = 1;
+        }
         if (s_startMs < 0) {
             // The first frame: the GL's limit and the animation's start.
             queryViewLimit();
             startAnimation();
         }
-        if (!s.unpaced) {
-            eglSwapInterval(s_egl, 0);
-            s.unpaced = 1;
-        }
         setExtents(s.w < g_maxViewW ? s.w : g_maxViewW, s.h < g_maxViewH ? s.h : g_maxViewH);
         if (drawn == 0) drawFrame();
         else drawView();
+        if (s.frameCallback == nullptr) {
+            s.frameCallback = wl_surface_frame(s.surface);
+            wl_callback_add_listener(s.frameCallback, &kFrameListener, nullptr);
+        }
+        s.frameAskedMs = monotonicMs();
         eglSwapBuffers(s_egl, s.eglSurface);
         if (s_startMs < 0) s_startMs = monotonicMs();
         drawn++;
