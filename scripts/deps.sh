@@ -83,9 +83,10 @@ driver_pkgs="mesa-vulkan-drivers mesa-utils picom"
 # the dummy video driver, its outputs laid out with xrandr.
 monitor_pkgs="xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils"
 # The Wayland compositors the screen saver's Wayland front is tested under
-# (sway's and weston's headless backends), the idle command, and the tools
-# that take their screenshots (grim) and type into them (wtype).
-wayland_pkgs="sway swayidle grim wtype weston"
+# (sway's and weston's headless backends, with swaybg for sway's background),
+# the idle command, and the tools that take their screenshots (grim) and type
+# into them (wtype).
+wayland_pkgs="sway swaybg swayidle grim wtype weston"
 # What every suite's tests drive, whatever processor the suite is built for:
 # the above, and autopkgtest with Python, whose parser reads debian/tests.
 suite_pkgs="$drive_pkgs autopkgtest python3"

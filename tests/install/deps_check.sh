@@ -227,6 +227,7 @@ kNativeOnly="
   xserver-xorg-video-dummy  the screen savers' cases on several monitors (its outputs), native only
   x11-xserver-utils         the screen savers' cases on several monitors (xrandr), native only
   sway                      the screen saver's Wayland cases, which read its memory: native only
+  swaybg                    the screen saver's Wayland cases (sway's background), native only
   swayidle                  the screen saver's Wayland idle round, native only
   grim                      the screen saver's Wayland screenshots, native only
   wtype                     the screen saver's Wayland key presses, native only

@@ -60,6 +60,7 @@ kMinGroups = 6            # groups that must show, of the eight
 kMinChanged = 0.01        # share of the pixels that must differ between two screenshots
 kMinLit = 0.005           # share of an output lit once a frame shows
 kOutput = (1024, 768)     # each headless output
+kBackground = (0x40, 0x50, 0x60)  # the desktop's background under sway: no sheet has a blue this far above red
 kRightX = 1024            # where every output but the first lies: right of the first
 kMaxMove = 4              # a pointer move of at most this on both axes does not end it
 kFar = 50                 # a move made within the grace, far beyond kMaxMove
@@ -322,6 +323,11 @@ class Sway(Session):
             prefix, mode = 'HEADLESS', 'resolution %dx%d' % kOutput
         if host:
             config += ['default_border none', 'for_window [title=".*"] floating enable']
+        else:
+            # A background of one colour that no frame of the program has
+            # (swaybg draws it): sway's own, with no wallpaper, is grey 63 in
+            # 1.7 but black from 1.8 on, the program's own background.
+            config.append('output * bg #%02x%02x%02x solid_color' % kBackground)
         # Each output that appears gets the next name: the first at the
         # left, every later one right of it.
         for n in range(1, 6):
@@ -339,12 +345,21 @@ class Sway(Session):
         for _ in range(outputs - 1):
             self.add_output()
         wait_until('%d outputs' % outputs, lambda: len(self.layout()) == outputs, alive=self.server.alive)
-        # The bare desktop's one colour (no wallpaper: sway's clear colour),
-        # which shows wherever the program's picture does not.
-        colours = self.screenshot(name='bare').getcolors(1)
-        if not colours:
-            raise Failure('the bare desktop shows more than one colour')
-        self.background = colours[0][1]
+        # The bare desktop's one colour, which shows wherever the program's
+        # picture does not, once swaybg has drawn it. The outer sway that
+        # holds the outputs of another has none set, and a sway inside another
+        # draws no swaybg background (seen with 1.7): there its own clear
+        # colour is the background, unless it is black, the program's own
+        # background, which then tells nothing and is not looked for.
+        def bare():
+            colours = self.screenshot(name='bare').getcolors(1)
+            if colours is None:
+                return None
+            if colours[0][1] == kBackground or nested or host:
+                return colours[0][1]
+            return None
+        found = wait_until('the background %s on the bare desktop' % (kBackground,), bare, alive=self.server.alive)
+        self.background = None if found == (0, 0, 0) else found
         # A desktop's pointer and keyboard (a parent, whose only clients are
         # the outputs of the sway inside, needs none); the pointer at the
         # middle of the first output.
@@ -633,7 +648,7 @@ def start_saver(session, args=(), name='saver', first_frame=None):
 
 def covered(image):
     """covered: the program's surface shows: most of the picture is its
-    black background (sway's own, with no wallpaper, is grey 63)."""
+    black background (the desktop's is kBackground)."""
     dark = sum(n for n, c in image.getcolors(image.width * image.height) if max(c) < pixels.kLitLevel)
     return dark >= 0.5 * image.width * image.height
 

@@ -434,6 +434,14 @@ def key_act():
 # the layout of the case (WxH+X+Y, the first the primary), which Wine takes
 # as Windows' monitors; /s must show a whole view on each.
 kDpi = 192  # Wine's DPI for the HiDPI case, twice Windows' 96
+# From this Wine on (Debian 13's Wine 10), the X window of a topmost popup
+# over the whole virtual screen lies over one monitor only, as xdotool and
+# the screenshots see it, though the program was given the virtual screen.
+kWineOneMonitor = 9
+
+
+class Skip(Exception):
+    """Skip: the case cannot judge the program here; said in one line."""
 
 
 def check_monitors(work, monitors, what):
@@ -474,6 +482,10 @@ def monitors_case(layout, change=False, dpi=False):
     on with a whole view on each monitor left."""
     def case(exe, host, work):
         monitors = pixels.parse_layout(layout)
+        major = wine_major()
+        if major >= kWineOneMonitor:
+            raise Skip('Wine %d lays the window of /s over one monitor only (Wine 8 over all of them), which '
+                       'these cases cannot yet tell from the program\'s fault' % major)
         if dpi:
             high_dpi_prefix(work)
         program = saver(exe, ['/s'], work)
@@ -548,6 +560,9 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         try:
             kCases[name](exe, host, work)
+        except Skip as e:
+            print('%s: skipped: %s' % (name, e))
+            return 77
         except (Failure, subprocess.TimeoutExpired) as e:
             print('FAIL: %s: %s' % (name, e), file=sys.stderr)
             return 1
