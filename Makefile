@@ -54,11 +54,12 @@ endif
 # The quick loop between edits: the build of make test (once built, only what
 # changed), then the tests that need no X server, and one real start of the
 # program in a window of its own that q ends with 113. No sanitizer, no
-# portable builds, no browser, no package and no timing test: make test has those.
+# portable builds, no browser, no compositor, no package and no timing test: make
+# test has those.
 check:
 	@scripts/deps.sh test
 	$(call compile,$(BUILD),$(everything))
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) -LE 'x11|web|package|timing'
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) -LE 'x11|wayland|web|package|timing'
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -R '^Keys/CharacterKeyTest\.EndsTheProcessWithTheCharacterCode/q( |$$)'
 
 # The computing code, its display-free tests and the state fingerprint, built for
