@@ -1331,6 +1331,17 @@ def check_can_start(name):
         need('weston-simple-egl', 'weston')
 
 
+def sway_version():
+    """sway_version: sway's release as a tuple of numbers; (0,) without one."""
+    p = subprocess.run(['sway', '--version'], capture_output=True, text=True)
+    words = (p.stdout or p.stderr).split()
+    numbers = words[words.index('version') + 1].split('-')[0].split('.') if 'version' in words else []
+    try:
+        return tuple(int(n) for n in numbers) or (0,)
+    except ValueError:
+        return (0,)
+
+
 def main():
     global g_saver
     if len(sys.argv) == 2 and sys.argv[1] in ('--list', '--timed'):
@@ -1346,6 +1357,14 @@ def main():
             need('swayidle', 'swayidle')
     except Skip as e:
         print('skipped, no Wayland compositor: %s' % e)
+        return 77
+    # Outputs that come and go are a sway inside another, screenshot through
+    # the outer one; from sway 1.8 on, grim on the outer headless sway, whose
+    # own picture never changes, waits for ever (seen with 1.10).
+    version = sway_version()
+    if name == 'sway_outputs_change' and version >= (1, 8):
+        print('%s: skipped: under sway %s grim does not return on the outer of two nested sways'
+              % (name, '.'.join(map(str, version))))
         return 77
     make_subreaper()
     for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
