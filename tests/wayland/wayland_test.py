@@ -1366,6 +1366,15 @@ def main():
         print('%s: skipped: under sway %s grim does not return on the outer of two nested sways'
               % (name, '.'.join(map(str, version))))
         return 77
+    # From sway 1.8 on (seen with 1.10) a new layer surface under a pointer
+    # that has not moved gets no pointer focus until the pointer's first
+    # motion: a first click reaches no client, and the first place the
+    # program learns is not where the pointer rested. These cases are not
+    # yet made to judge that.
+    if name in ('sway_click', 'sway_move', 'sway_small_move') and version >= (1, 8):
+        print('%s: skipped: under sway %s a new layer surface gets the pointer only at its first motion'
+              % (name, '.'.join(map(str, version))))
+        return 77
     make_subreaper()
     for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(signum, interrupted)
