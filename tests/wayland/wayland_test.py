@@ -60,6 +60,7 @@ kMinGroups = 6            # groups that must show, of the eight
 kMinChanged = 0.01        # share of the pixels that must differ between two screenshots
 kMinLit = 0.005           # share of an output lit once a frame shows
 kOutput = (1024, 768)     # each headless output
+kDriverNotes = ('libEGL warning:',)  # the GL driver's lines on stderr, not the program's
 kBackground = (0x40, 0x50, 0x60)  # the desktop's background under sway: no sheet has a blue this far above red
 kRightX = 1024            # where every output but the first lies: right of the first
 kMaxMove = 4              # a pointer move of at most this on both axes does not end it
@@ -195,9 +196,21 @@ class Process:
         return self.proc.poll() is None
 
     def lines(self):
+        """lines: what the process wrote to stderr, less the GL driver's own
+        warnings and the empty lines after them (Mesa 25's EGL on a
+        compositor without a render node says it finds no driver for its
+        device, then draws in software)."""
         self.err.flush()
         self.err.seek(0)
-        return self.err.read().splitlines()
+        kept = []
+        after_note = False
+        for line in self.err.read().splitlines():
+            if line.startswith(kDriverNotes) or (after_note and not line.strip()):
+                after_note = True
+                continue
+            after_note = False
+            kept.append(line)
+        return kept
 
     def stderr(self):
         return 'stderr: %r' % self.lines()
@@ -865,15 +878,17 @@ def case_two_outputs(work):
     sway = Sway(work, outputs=2)
     g_cleanup.append(sway)
     bare = cursor_moves(sway, sway.input)
-    if bare == 0:
-        raise Failure('a pointer move over the bare desktop changed no pixel: the cursor does not show in the '
-                      'screenshots, and cannot be looked for')
     saver = start_saver(sway, ['-root'])
     check_draws(sway, saver, '-root over two outputs')
     check_outputs(sway, saver, '-root over %s' % ', '.join('%dx%d+%d+%d' % (w, h, x, y)
                                                           for x, y, w, h in sway.layout()))
     # The pointer, at rest since the start, moves within kMaxMove of its
-    # rest, and back.
+    # rest, and back. Where the cursor does not show in grim's screenshots
+    # at all (sway 1.10 leaves it out), its absence cannot be looked for.
+    if bare == 0:
+        expect_end(saver, *end_by(saver, signal.SIGTERM), bound=None)
+        print('no cursor: not looked for: this sway shows no cursor in its screenshots')
+        return
     with Frozen(saver):
         over = cursor_moves(sway, sway.input)
     if over:
