@@ -60,7 +60,7 @@ kMinGroups = 6            # groups that must show, of the eight
 kMinChanged = 0.01        # share of the pixels that must differ between two screenshots
 kMinLit = 0.005           # share of an output lit once a frame shows
 kOutput = (1024, 768)     # each headless output
-kDriverNotes = ('libEGL warning:',)  # the GL driver's lines on stderr, not the program's
+kDriverNotes = ('libEGL warning:', 'MESA: ')  # the GL driver's lines on stderr, not the program's
 kBackground = (0x40, 0x50, 0x60)  # the desktop's background under sway: no sheet has a blue this far above red
 kRightX = 1024            # where every output but the first lies: right of the first
 kMaxMove = 4              # a pointer move of at most this on both axes does not end it
@@ -199,7 +199,8 @@ class Process:
         """lines: what the process wrote to stderr, less the GL driver's own
         warnings and the empty lines after them (Mesa 25's EGL on a
         compositor without a render node says it finds no driver for its
-        device, then draws in software)."""
+        device, and that zink finds no Vulkan device, then draws in
+        software)."""
         self.err.flush()
         self.err.seek(0)
         kept = []
