@@ -580,16 +580,8 @@ def case_no_toolkit(work):
 # the layout of the case (WxH+X+Y, the first the primary), -root over all.
 def check_monitors(work, monitors, what):
     """check_monitors: a whole view on each monitor, in a screenshot of the
-    root. A frame may show too few groups on one monitor (sheets edge-on, or
-    a count lowered on a loaded machine): screenshots are taken again until
-    one passes, for at most kLimitS seconds; a single stretched view never
-    does."""
-    deadline = time.monotonic() + kLimitS
-    while True:
-        lines, problem = pixels.check_monitors(screenshot(work), monitors, what)
-        if not problem or time.monotonic() > deadline:
-            break
-        time.sleep(0.2)
+    root (pixels.await_monitors)."""
+    lines, problem = pixels.await_monitors(lambda: screenshot(work), monitors, what, kLimitS)
     for line in lines:
         print(line)
     if problem:

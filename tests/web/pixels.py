@@ -24,6 +24,7 @@ import importlib.machinery
 import importlib.util
 import io
 import os
+import time
 
 from PIL import Image
 
@@ -252,3 +253,17 @@ def check_monitors(image, monitors, what, same=True):
     if stray:
         return lines, '%s: %d lit pixels (one in 16 looked at) where no monitor is' % (what, stray)
     return lines, None
+
+
+def await_monitors(shoot, monitors, what, limit_s, same=True):
+    """await_monitors: check_monitors on screenshots from SHOOT, taken again
+    until one passes, for at most LIMIT_S seconds. A frame may show too few
+    groups on one monitor (sheets edge-on, or a count lowered on a loaded
+    machine); a single stretched view never passes. Returns what the last
+    check_monitors returned."""
+    deadline = time.monotonic() + limit_s
+    while True:
+        lines, problem = check_monitors(shoot(), monitors, what, same)
+        if not problem or time.monotonic() > deadline:
+            return lines, problem
+        time.sleep(0.2)
