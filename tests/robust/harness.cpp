@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -455,6 +456,59 @@ std::vector<std::string> lines(const std::string& text) {
     std::string line;
     while (std::getline(in, line)) result.push_back(line);
     return result;
+}
+
+ProgramMemory::ProgramMemory(pid_t pid) {
+    const char* launcher = std::getenv("VARNET_LAUNCHER");
+    if (launcher != nullptr && *launcher != '\0') {
+        error_ = std::string("the program runs under ") + launcher + ", whose memory is not laid out as its file";
+        return;
+    }
+    CommandResult nm = runCommand({"nm", "--defined-only", VARNET_BIN});
+    if (!nm.ok()) {
+        error_ = "nm " + std::string(VARNET_BIN) + ": " + nm.describe();
+        return;
+    }
+    for (const std::string& line : lines(nm.out)) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (fields >> address >> type >> name) symbols_.emplace_back(name, std::stoull(address, nullptr, 16));
+    }
+    // The file's first mapping, at offset 0, is where its address 0 went.
+    char exe[4096];
+    const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1);
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (n > 0 && std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, mode, offset, device, inode, path;
+        fields >> range >> mode >> offset >> device >> inode >> path;
+        if (path == std::string(exe, static_cast<size_t>(n)) && std::stoull(offset, nullptr, 16) == 0) {
+            base_ = std::stoull(range, nullptr, 16);
+            break;
+        }
+    }
+    if (base_ == 0) {
+        error_ = "no mapping of the program's file in /proc/" + std::to_string(pid) + "/maps";
+        return;
+    }
+    fd_ = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) error_ = "/proc/" + std::to_string(pid) + "/mem: " + std::strerror(errno);
+}
+
+ProgramMemory::~ProgramMemory() {
+    if (fd_ >= 0) close(fd_);
+}
+
+std::optional<int32_t> ProgramMemory::read(const std::string& symbol) const {
+    if (fd_ < 0) return std::nullopt;
+    for (const auto& [name, address] : symbols_) {
+        if (name != symbol) continue;
+        int32_t value = 0;
+        if (pread(fd_, &value, sizeof value, static_cast<off_t>(base_ + address)) != sizeof value) return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
 }
 
 }  // namespace robust

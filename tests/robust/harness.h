@@ -12,6 +12,7 @@
 #include "support/child.h"
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -184,6 +185,27 @@ std::string endWithQ(Program& program, XConnection& x, Window w);
 
 // Lines of a text, without their newlines.
 std::vector<std::string> lines(const std::string& text);
+
+// The program's own 32-bit globals, read from its memory: /proc/PID/mem at
+// the address nm gives for each in the program's file, moved to where the
+// kernel loaded that file. Under an emulator (VARNET_LAUNCHER) the process
+// is the emulator and its memory not laid out as the file says, so there
+// error() says why and every read is nullopt.
+class ProgramMemory {
+public:
+    explicit ProgramMemory(pid_t pid);
+    ~ProgramMemory();
+    ProgramMemory(const ProgramMemory&) = delete;
+    ProgramMemory& operator=(const ProgramMemory&) = delete;
+    const std::string& error() const { return error_; }
+    std::optional<int32_t> read(const std::string& symbol) const;
+
+private:
+    int fd_ = -1;
+    uintptr_t base_ = 0;
+    std::vector<std::pair<std::string, uintptr_t>> symbols_;
+    std::string error_;
+};
 
 template <class Pred>
 std::optional<Geometry> XConnection::waitFor(Window w, Pred done, milliseconds limit) {

@@ -127,13 +127,18 @@ TEST_F(StormTest, AWindowTooLargeForTheGlIsShrunkToFit) {
     // resize after that holds. The window may pass through the fitted size on
     // the way, for as long as a frame at that size takes (over a second with
     // a software GL, several on a loaded machine). So a size counts as
-    // settled once the window has it, the program has been seen drawing
-    // (so it has heard of every change and answered it), and then the size
-    // has stayed for SETTLED. The next resizes wait for that, as a user's
-    // hand does: sizes that come while the program is still behind in a long
-    // frame reach it as a run of changes that can read two ways, the user's
-    // size or the program's own request carried out.
+    // settled once the window has it and the program, read from its memory,
+    // has drawn a frame since it took that size with none of its own
+    // requests still under way: every request it made has been reported
+    // back, so no later report can move the window. Under an emulator, where
+    // the program's memory cannot be read, the size must instead stay for
+    // SETTLED after the program has been seen drawing. The next resizes wait
+    // for that, as a user's hand does: sizes that come while the program is
+    // still behind in a long frame reach it as a run of changes that can
+    // read two ways, the user's size or the program's own request carried
+    // out.
     constexpr milliseconds SETTLED(2000);
+    ProgramMemory memory(program.pid());
     auto holds = [&](int width, int height, milliseconds stay, Clock::time_point deadline) {
         auto since = Clock::now();
         std::optional<Geometry> g = x.geometry(w);
@@ -145,13 +150,35 @@ TEST_F(StormTest, AWindowTooLargeForTheGlIsShrunkToFit) {
         }
         return g;
     };
+    // answered: the program has taken this size, drawn a frame at it since
+    // `frame` (its clock then), and has no request of its own under way.
+    auto answered = [&](int width, int height, int32_t frame) {
+        return memory.read("g_winW") == width && memory.read("g_winH") == height &&
+               memory.read("g_requestCount") == 0 && memory.read("g_nowMs") != frame;
+    };
     auto settlesAt = [&](int width, int height) {
         const auto deadline = Clock::now() + milliseconds(30000);
         std::optional<Geometry> g = holds(width, height, milliseconds(0), deadline);
         if (!g.has_value() || g->w != width || g->h != height) return g;
-        while (Clock::now() < deadline && program.running() && animationGoesOn(program, x, w) != "") {
+        if (!memory.error().empty()) {
+            while (Clock::now() < deadline && program.running() && animationGoesOn(program, x, w) != "") {
+            }
+            return holds(width, height, SETTLED, deadline);
         }
-        return holds(width, height, SETTLED, deadline);
+        std::optional<int32_t> frame = memory.read("g_nowMs");
+        while (Clock::now() < deadline && program.running()) {
+            g = x.geometry(w);
+            if (!g.has_value()) return g;
+            const bool there = g->w == width && g->h == height;
+            if (there && frame.has_value() && answered(width, height, *frame)) {
+                // The window is read again after the program's state: a
+                // report that moved it in between is seen.
+                return x.geometry(w);
+            }
+            if (!there || !frame.has_value()) frame = memory.read("g_nowMs");
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+        return x.geometry(w);
     };
     for (int round = 0; round < 3; round++) {
         const std::string big = std::to_string(UNMANAGED_SIDE);
