@@ -86,7 +86,7 @@ monitor_pkgs="xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils"
 # (sway's and weston's headless backends, with swaybg for sway's background),
 # the idle command, and the tools that take their screenshots (grim) and type
 # into them (wtype).
-wayland_pkgs="sway swaybg swayidle grim wtype weston"
+wayland_pkgs="sway swaybg swayidle grim wtype weston kwin-wayland plasma-wayland-protocols python3-gi dbus-daemon"
 # What every suite's tests drive, whatever processor the suite is built for:
 # the above, and autopkgtest with Python, whose parser reads debian/tests.
 suite_pkgs="$drive_pkgs autopkgtest python3"

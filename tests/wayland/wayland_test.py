@@ -31,8 +31,6 @@ import select
 import shlex
 import shutil
 import signal
-import socket
-import struct
 import subprocess
 import sys
 import tempfile
@@ -46,6 +44,7 @@ from PIL import Image  # noqa: E402
 
 import pixels  # noqa: E402
 from saver_test import Failure, Memory, changed_share  # noqa: E402
+from wire import Wire, WireError  # noqa: E402
 
 kUser = 65534             # nobody: sway refuses to run as root
 # Each process started as the user dies with this run, should it be killed
@@ -72,6 +71,8 @@ kLoadS = 30               # how long the count may take to settle
 kCountMovesS = 10         # how soon the count must leave its start
 kTargetMs, kBandMs, kMinCount, kMaxCount, kStartCount = 31, 4, 128, 2048, 512  # src/app/app.h
 kIdleS = 1                # swayidle's timeout
+kEffectsS = 3             # how long KWin's effects, its screenshot interface among them, may take to load
+kFakeInputXml = '/usr/share/plasma-wayland-protocols/fake-input.xml'  # KWin's fake input (fake_input.py)
 kSameTries = 5            # frozen screenshots taken until the outputs show one frame
 BTN_LEFT, BTN_RIGHT, BTN_MIDDLE = 0x110, 0x111, 0x112  # linux/input-event-codes.h
 # The caller's settings for GL and for a sanitized build are meant for the
@@ -494,10 +495,105 @@ class Weston(Session):
         return image
 
 
-class VirtualInput:
+class KWin(Session):
+    """KWin on its virtual backend, one 1024x768 output, on a session bus of
+    its own (dbus-daemon, started first: its screenshots come through the
+    bus), with no lock screen and no global shortcuts. It runs with its
+    permission checks off, as KWin's own tests run it: its screenshot
+    interface and its fake input serve only trusted programs otherwise.
+    It runs from a copy: Debian's binary carries a file capability
+    (cap_sys_resource in 5.27, cap_sys_nice in 6), which exec refuses where
+    the bounding set of a container lacks it; the copy has none."""
+
+    def __init__(self, work):
+        Session.__init__(self, work, 'kwin')
+        self.bus = os.path.join(self.run, 'bus')
+        self.busd = self.start('dbus', ['dbus-daemon', '--session', '--address=unix:path=' + self.bus, '--nofork',
+                                        '--nopidfile'], self.base_env())
+        wait_until('the session bus', lambda: os.path.exists(self.bus), alive=self.busd.alive)
+        binary = os.path.join(self.dir, 'kwin_wayland')
+        shutil.copy(shutil.which('kwin_wayland'), binary)
+        # The user runs the screenshots' and the keys' clients from here: the
+        # source's folder may be closed to others.
+        for helper in ('kwin_screenshot.py', 'fake_input.py', 'wire.py'):
+            shutil.copy(os.path.join(kHere, helper), self.dir)
+        env = self.base_env()
+        env.update({'DBUS_SESSION_BUS_ADDRESS': 'unix:path=' + self.bus, 'KWIN_WAYLAND_NO_PERMISSION_CHECKS': '1',
+                    'KWIN_SCREENSHOT_NO_PERMISSION_CHECKS': '1'})
+        before = self.sockets()
+        self.server = self.start('kwin', [binary, '--virtual', '--width', str(kOutput[0]), '--height',
+                                          str(kOutput[1]), '--no-lockscreen', '--no-global-shortcuts', '--socket',
+                                          'wayland-1'], env)
+        try:
+            self.display = self.new_socket(before, self.server)
+        except Failure as e:
+            if self.server.running():
+                raise
+            raise Skip('kwin_wayland --virtual did not start as uid %d: %s' % (kUser, e))
+        # Its screenshot interface is there once its compositing runs; a
+        # KWin that composites without OpenGL answers on the bus but has
+        # none (Plasma 6's, with no render node), and says so for good once
+        # its effects had the time to load.
+        self.shots_taken = True
+        since = []
+
+        def answered():
+            made = self.shoot(os.path.join(self.home, 'bare.ppm'))
+            if made == 3:
+                since.append(time.monotonic())
+                return time.monotonic() - since[0] >= kEffectsS and 'none'
+            return made == 0 and 'shots'
+        self.shots_taken = wait_until('KWin\'s screenshot interface', answered, step=0.1,
+                                      alive=self.server.alive) == 'shots'
+
+    background = None  # its bare desktop is black, the program's own background
+
+    def client_env(self):
+        env = Session.client_env(self)
+        env['DBUS_SESSION_BUS_ADDRESS'] = 'unix:path=' + self.bus
+        return env
+
+    def key(self, keysym):
+        """key: a press and release of KEYSYM through KWin's fake input
+        (fake_input.py, run as the user); the time it was sent (its start)."""
+        sent = time.monotonic()
+        self.tool(sys.executable, os.path.join(self.dir, 'fake_input.py'), keysym)
+        return sent
+
+    def globals(self):
+        """globals: what KWin offers a client of its user's, name to version."""
+        lines = self.tool(sys.executable, os.path.join(self.dir, 'fake_input.py'), '--globals').split('\n')
+        return {n: int(v) for n, v in (line.split() for line in lines if line.strip())}
+
+    def layout(self):
+        return [(0, 0) + kOutput]
+
+    def shoot(self, path):
+        """shoot: kwin_screenshot.py's status, run as the user on the
+        session bus, writing PATH: 0 made, 3 no screenshot interface."""
+        p = subprocess.run(kAsUser + [sys.executable, os.path.join(self.dir, 'kwin_screenshot.py'), path],
+                           capture_output=True, text=True, timeout=kLimitS, env=self.client_env(), cwd=self.home)
+        self.said = p.stderr.strip()
+        return p.returncode
+
+    def screenshot(self, output=None, box=None, name=None):
+        """screenshot: the workspace, as KWin's screenshot interface gives it."""
+        self.shots += 1
+        path = os.path.join(self.home, '%s%d.ppm' % (name or 'shot', self.shots))
+        made = self.shoot(path)
+        if made != 0:
+            raise Failure('kwin_screenshot.py failed (%d): %s' % (made, self.said))
+        with Image.open(path) as image:
+            image = image.convert('RGB')
+        os.unlink(path)
+        if box:
+            image = image.crop((box[0], box[1], box[0] + box[2], box[1] + box[3]))
+        return image
+
+
+class VirtualInput(Wire):
     """A pointer and a keyboard of the test's own, as a desktop has them: a
-    client that speaks the Wayland wire protocol (the registry, and
-    wl_display.sync for round trips) and makes a zwlr_virtual_pointer_v1 on
+    client on the wire that makes a zwlr_virtual_pointer_v1 on
     the default seat and a zwp_virtual_keyboard_v1 on wl_seat. A headless
     sway has no input device at all; with no pointer its seat's cursor
     commands reach no client, and with no keyboard a client learns of one
@@ -515,14 +611,7 @@ class VirtualInput:
                b'};\n\0')
 
     def __init__(self, path):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.connect(path)
-        self.next_id = 2  # 1 is wl_display
-        self.buffer = b''
-        self.globals = {}
-        self.registry = self.new_id()
-        self.send(1, 1, self.uint(self.registry))  # wl_display.get_registry
-        self.roundtrip()
+        Wire.__init__(self, path)
         pointers = self.bind('zwlr_virtual_pointer_manager_v1', 1)
         keyboards = self.bind('zwp_virtual_keyboard_manager_v1', 1)
         seat = self.bind('wl_seat', 1)
@@ -535,71 +624,6 @@ class VirtualInput:
         self.send(self.keyboard, 0, self.uint(1), self.uint(len(self.kKeymap)), fds=[keymap])  # keymap, xkb v1
         os.close(keymap)
         self.roundtrip()
-
-    def bind(self, interface, version):
-        if interface not in self.globals:
-            raise Failure('the compositor offers no %s' % interface)
-        name, _ = self.globals[interface]
-        made = self.new_id()
-        self.send(self.registry, 0, self.uint(name), self.string(interface), self.uint(version),
-                  self.uint(made))  # wl_registry.bind
-        return made
-
-    def new_id(self):
-        self.next_id += 1
-        return self.next_id - 1
-
-    @staticmethod
-    def uint(v):
-        return struct.pack('<I', v & 0xffffffff)
-
-    @staticmethod
-    def fixed(v):
-        return struct.pack('<i', int(round(v * 256)))
-
-    @staticmethod
-    def string(s):
-        b = s.encode() + b'\0'
-        return struct.pack('<I', len(b)) + b + b'\0' * (-len(b) % 4)
-
-    def send(self, obj, opcode, *args, fds=()):
-        """send: a request; FDS go beside it, as the protocol's fd arguments
-        do, out of the message's body."""
-        body = b''.join(args)
-        message = struct.pack('<II', obj, ((8 + len(body)) << 16) | opcode) + body
-        if fds:
-            self.sock.sendmsg([message], [(socket.SOL_SOCKET, socket.SCM_RIGHTS, struct.pack('%di' % len(fds), *fds))])
-        else:
-            self.sock.sendall(message)
-
-    def read(self):
-        while True:
-            if len(self.buffer) >= 8:
-                obj, word = struct.unpack('<II', self.buffer[:8])
-                size = word >> 16
-                if len(self.buffer) >= size:
-                    body, self.buffer = self.buffer[8:size], self.buffer[size:]
-                    return obj, word & 0xffff, body
-            data = self.sock.recv(65536)
-            if not data:
-                raise Failure('the compositor closed the virtual pointer\'s connection')
-            self.buffer += data
-
-    def roundtrip(self):
-        callback = self.new_id()
-        self.send(1, 0, self.uint(callback))  # wl_display.sync
-        while True:
-            obj, opcode, body = self.read()
-            if obj == 1 and opcode == 0:
-                raise Failure('protocol error %d on object %d: %r' % (struct.unpack('<II', body[:8])[::-1] +
-                                                                      (body[12:],)))
-            if obj == self.registry and opcode == 0:  # wl_registry.global
-                name, length = struct.unpack('<II', body[:8])
-                interface = body[8:8 + length - 1].decode()
-                version = struct.unpack('<I', body[8 + length + (-length % 4):][:4])[0]
-                self.globals[interface] = (name, version)
-            if obj == callback and opcode == 0:
-                return
 
     def now(self):
         return self.uint(int(time.monotonic() * 1000))
@@ -628,9 +652,6 @@ class VirtualInput:
         self.send(self.pointer, 2, self.now(), self.uint(button), self.uint(0))
         self.frame()
         return sent
-
-    def stop(self):
-        self.sock.close()
 
 
 # The program.
@@ -1304,6 +1325,75 @@ def case_weston_root(work):
           % (100 * kept, 100 * shown, lines[0]))
 
 
+def case_kwin_root(work):
+    """-root under KWin (its virtual backend): a layer surface over a
+    fullscreen client (weston-simple-egl's triangle) covers it, shows the
+    sheets and goes on drawing, in KWin's own screenshots; a key from KWin's
+    fake input ends it with 0, and the client, which quits on Escape (the
+    first one shows that the fake keys reach a client), does not get it.
+    Where KWin has no screenshot interface (Plasma 6's without OpenGL), the
+    picture is not looked at: the program's frame clock shows that it draws,
+    and the Escape that ends it, not the client under it, that its surface is
+    mapped above the client with the keyboard."""
+    kwin = KWin(work)
+    g_cleanup.append(kwin)
+    offered = kwin.globals()
+    print('KWin offers: %s' % ', '.join('%s %s' % (name, 'v%d' % offered[name] if name in offered else 'no')
+                                        for name in ('zwlr_layer_shell_v1', 'ext_idle_notifier_v1',
+                                                     'org_kde_kwin_idle', 'zwp_virtual_keyboard_manager_v1',
+                                                     'zwlr_virtual_pointer_manager_v1', 'zwlr_screencopy_manager_v1',
+                                                     'org_kde_kwin_fake_input')))
+    if 'zwlr_layer_shell_v1' not in offered:
+        raise Failure('KWin offers no zwlr_layer_shell_v1')
+    client = before = None
+    for n in range(2):
+        client = kwin.start('simple-egl%d' % n, ['weston-simple-egl', '-f'])
+        g_cleanup.append(client)
+        if kwin.shots_taken:
+            before = wait_until('the fullscreen client\'s triangle', lambda: (
+                lambda i: i if vivid_share(i) > kMinForeign else None)(kwin.screenshot(name='before')),
+                alive=client.alive)
+        if n == 0:
+            # Without screenshots, the Escape is sent again until the client
+            # has its window, and the keyboard, and quits.
+            wait_until('the fullscreen client\'s end at Escape', lambda: kwin.key('Escape') and
+                       client.proc.poll() is not None, step=0.2)
+            if client.wait() != 0:
+                raise Failure('weston-simple-egl ended with %d at Escape; %s' % (client.proc.returncode,
+                                                                                 client.stderr()))
+    if kwin.shots_taken:
+        print('the fullscreen client: %.0f%% of the output in its vivid colours' % (100 * vivid_share(before)))
+        saver = start_saver(kwin, ['-root'])
+        image = check_draws(kwin, saver, '-root under KWin over a fullscreen client')
+        check_monitors(image, kwin.layout(), '-root under KWin')
+        kept = kept_share(before, image)
+        if kept > kMaxForeign:
+            raise Failure('-root under KWin: %.2f%% of the output still shows the client\'s picture'
+                          % (100 * kept))
+        seen = '%.2f%% of the client\'s picture left' % (100 * kept)
+    else:
+        memory = Memory(g_saver)
+        saver = start_saver(kwin, ['-root'], first_frame=False)
+        memory.attach(saver.pid)
+        first = wait_until('the program\'s first frame', lambda: memory.int('g_nowMs'), alive=saver.alive)
+        wait_until('%.1f s of drawing' % kDrawS, lambda: memory.int('g_nowMs') - first >= 1000 * kDrawS,
+                   alive=saver.alive)
+        clock = memory.int('g_nowMs')
+        time.sleep(0.5)
+        moved = memory.int('g_nowMs') - clock
+        if moved < 250:
+            raise Failure('-root under KWin: its frame clock moved %d ms in half a second: it does not draw' % moved)
+        seen = ('no picture looked at (KWin has no screenshot interface: %s); its frame clock moved %d ms in half '
+                'a second' % (kwin.said, moved))
+    if saver.lines():
+        raise Failure('-root under KWin: %s (a layer shell is there: nothing to say)' % saver.stderr())
+    sent = kwin.key('Escape')
+    took = expect_end(saver, sent, 'Escape from KWin\'s fake input', bound=None)
+    if not client.running():
+        raise Failure('the fullscreen client got the Escape (it quit): the program did not take the keyboard')
+    print('-root under KWin: %s; Escape ended it with 0 in %.0f ms, the client still runs' % (seen, 1000 * took))
+
+
 def timed(case, reason):
     case.timed = reason
     return case
@@ -1326,6 +1416,7 @@ kCases = {
     'sway_own_window_floating': own_window_case(floating=True),
     'sway_load': timed(case_load, 'the settling'),
     'weston_root': case_weston_root,
+    'kwin_root': case_kwin_root,
 }
 
 g_saver = None
@@ -1340,6 +1431,16 @@ def check_can_start(name):
     if name.startswith('weston'):
         need('weston', 'weston')
         need('weston-screenshooter', 'weston')
+    elif name.startswith('kwin'):
+        need('kwin_wayland', 'kwin-wayland')
+        need('dbus-daemon', 'dbus-daemon')
+        need('weston-simple-egl', 'weston')
+        if not os.path.exists(kFakeInputXml):
+            raise Skip('%s is not installed (plasma-wayland-protocols)' % kFakeInputXml)
+        if subprocess.run([sys.executable, '-c', 'import gi; gi.require_version("Gio", "2.0")'],
+                          capture_output=True).returncode != 0:
+            raise Skip('Python\'s GObject bindings are not installed (python3-gi), which KWin\'s screenshots '
+                       'are taken with')
     else:
         for program, package in (('sway', 'sway'), ('swaymsg', 'sway'), ('grim', 'grim'), ('wtype', 'wtype')):
             need(program, package)
@@ -1403,7 +1504,10 @@ def main():
         g_saver = os.path.join(work, 'varnet-saver')
         shutil.copy2(program, g_saver)
         kCases[name](work)
-    except (Failure, Interrupted, subprocess.TimeoutExpired, OSError) as e:
+    except Skip as e:
+        print('skipped, no Wayland compositor: %s' % e)
+        status = 77
+    except (Failure, WireError, Interrupted, subprocess.TimeoutExpired, OSError) as e:
         print('FAIL: %s: %s' % (name, e), file=sys.stderr)
         status = 1
     finally:
