@@ -971,6 +971,16 @@ def input_case(rounds):
         for steps in rounds:
             sway.centre_pointer()
             saver = start_saver(sway, ['-root'])
+            if any(step[0] != 'key' for step in steps):
+                # A move within the grace, and back to the rest: it must not
+                # end it, and it gives the new surface the pointer's focus
+                # (from sway 1.8 on a layer surface gets it only at the
+                # pointer's first motion, and a click before one reaches no
+                # client).
+                late = [pointer.move(kFar, 0), pointer.move(-kFar, 0)][-1] - saver.shown
+                if late >= kGraceS:
+                    raise Failure('the move within the grace came %.0f ms after the first frame: past the grace'
+                                  % (1000 * late))
             check_draws(sway, saver, '-root')
             at = [0, 0]
             for n, step in enumerate(steps):
@@ -1481,15 +1491,6 @@ def main():
     version = sway_version()
     if name == 'sway_outputs_change' and version >= (1, 8):
         print('%s: skipped: under sway %s grim does not return on the outer of two nested sways'
-              % (name, '.'.join(map(str, version))))
-        return 77
-    # From sway 1.8 on (seen with 1.10) a new layer surface under a pointer
-    # that has not moved gets no pointer focus until the pointer's first
-    # motion: a first click reaches no client, and the first place the
-    # program learns is not where the pointer rested. These cases are not
-    # yet made to judge that.
-    if name in ('sway_click', 'sway_move', 'sway_small_move') and version >= (1, 8):
-        print('%s: skipped: under sway %s a new layer surface gets the pointer only at its first motion'
               % (name, '.'.join(map(str, version))))
         return 77
     make_subreaper()
