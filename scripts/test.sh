@@ -7,21 +7,23 @@
 #
 # The run is ordered so that the processors never wait on the wall clock:
 #   1. the normal build;
-#   2. then, one ctest at a time: its tests, the sanitized build's tests, and
-#      the timing tests (label `timing`: the load control, the hostile clock,
-#      the benchmarks' limits and the resize storm), which run with no other
-#      test beside them, one at a time in each build. With 8 jobs or more
-#      the two builds' timing tests come last, side by side (4 processors and
-#      more for each); with fewer, the normal build's come right after its
-#      other tests and the sanitized build's last.
+#   2. then its tests, and the sanitized build's tests (with 8 jobs or more,
+#      the Windows program's tests under Wine, label win, beside these; with
+#      fewer, right after the normal build's tests);
+#   3. the timing tests (label `timing`: the load control, the hostile clock,
+#      the benchmarks' limits, the resize storm, the screen savers' bounds on
+#      time), in lanes of a few processors each, one case at a time in each
+#      lane (timing_tests, below): with 8 jobs or more both builds' cases
+#      last, in as many lanes as the processors make; with fewer, in one
+#      lane, the normal build's right after its other tests and the
+#      sanitized build's last.
 #   Meanwhile the sanitized build, then the portable part (five more builds
 #   and their tests, compared with the normal build's fingerprints), are made
 #   at idle priority (chrt --idle, SCHED_IDLE): they run only on a processor
 #   that no other process wants, and give way at once to any test's process,
 #   so they take what the tests leave while they wait on windows and browsers.
 #   The Windows program (scripts/win.sh, into dist/win, its files checked) is
-#   built at idle priority beside them; its tests under Wine (label win) run
-#   right after the normal build's tests.
+#   built at idle priority beside them.
 # Each step's output is in BUILD/steps/NAME.log; a test step also shows its
 # failures as it goes. At the end every step's time is listed, and the chain
 # of steps that fixed the whole run's length. Any failure fails the run, after
@@ -102,17 +104,78 @@ run_tests() {
   return "$status"
 }
 
-# The timing tests of both builds side by side, each build's one at a time.
+# The timing tests run in lanes: each lane is a few processors of the run's
+# own (taskset), on which one timing case runs at a time, as on a small
+# machine of its own (the cases hold on 2 processors); a lane takes the next
+# case from a queue that both builds' cases share, the longest known first.
+# Each case runs under tests/support/starved.py, which runs it again, at
+# most twice, where it failed while its processes waited for a processor
+# much of the time, and says so. Each case's output is its own JUnit file,
+# so that the checks of run_tests read the passing cases' output too.
+kLaneCpus=3
+# The cases that take longest, begun first so that no lane ends long after
+# the others.
+kLongFirst='^(StormTest\.AWindow|load_heavy|clock_window|wayland_sway_move|wayland_sway_load|StormTest\.Five)'
+# run_cpus: the processors this run may use, one a line.
+run_cpus() {
+  awk '/^Cpus_allowed_list:/ {
+    n = split($2, ranges, ",")
+    for (i = 1; i <= n; i++) { m = split(ranges[i], b, "-"); for (c = b[1]; c <= b[m]; c++) print c }
+  }' /proc/self/status
+}
+# pop QUEUE: its first line, taken out of it (empty once it is empty).
+pop() {
+  local fd line
+  exec {fd}>>"$1.lock"
+  flock "$fd"
+  line=$(head -n 1 "$1")
+  [ -z "$line" ] || sed -i 1d "$1"
+  exec {fd}>&-
+  echo "$line"
+}
+# lane N CPUS QUEUE: runs the queue's cases one at a time on the processors
+# CPUS; its output goes to timing-lane-N.log, each case's own to a JUnit file.
+lane() {
+  local n=$1 cpus=$2 queue=$3 dir name status=0 k=0 line
+  while line=$(pop "$queue"); [ -n "$line" ]; do
+    dir=${line%% *}
+    name=${line#* }
+    k=$((k + 1))
+    taskset -c "$cpus" /usr/bin/python3 "$top/tests/support/starved.py" "$name" -- \
+      ctest --test-dir "$dir" --output-on-failure -R "^$(printf '%s' "$name" | sed 's/[][\.*^$+?(){}|/]/\\&/g')\$" \
+      --output-junit "$steps/timing-junit/$([ "$dir" = "$sanitize" ] && echo sanitize || echo normal)-$n-$k.xml" \
+      --test-output-size-passed 10000000 || status=1
+  done >"$steps/timing-lane-$n.log" 2>&1
+  return "$status"
+}
+# timing_tests LANES DIR...: the timing tests of the builds DIR in LANES lanes.
 timing_tests() {
-  local n s
-  run_tests "$build" -L timing >"$steps/timing-normal.log" 2>&1 &
-  n=$!
-  run_tests "$sanitize" -L timing >"$steps/timing-sanitize.log" 2>&1
-  s=$?
-  wait "$n"
-  n=$?
-  cat "$steps/timing-normal.log" "$steps/timing-sanitize.log"
-  [ "$n" -eq 0 ] && [ "$s" -eq 0 ]
+  local lanes=$1 queue=$steps/timing.queue cpus per i status=0 dir pids=()
+  shift
+  rm -rf "$steps/timing-junit" "$steps"/timing-lane-*.log
+  mkdir -p "$steps/timing-junit"
+  for dir in "$@"; do
+    ctest --test-dir "$dir" -N -L timing | sed -n "s|^ *Test *#[0-9]*: |$dir |p"
+  done | awk -v long="$kLongFirst" '{ name = $0; sub(/^[^ ]* /, "", name); print (name ~ long ? 0 : 1), $0 }' |
+    sort -s -k1,1n | cut -d' ' -f2- >"$queue"
+  echo "test: $(wc -l <"$queue") timing cases in $lanes lane(s)"
+  mapfile -t cpus < <(run_cpus)
+  per=$((${#cpus[@]} / lanes))
+  for ((i = 0; i < lanes; i++)); do
+    lane "$i" "$(IFS=,; echo "${cpus[*]:i*per:per}")" "$queue" &
+    pids+=($!)
+  done
+  for i in "${pids[@]}"; do wait "$i" || status=1; done
+  cat "$steps"/timing-lane-*.log
+  if grep -lE 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$steps"/timing-junit/sanitize-*.xml 2>/dev/null >&2; then
+    echo "test: sanitizer reports in the output of the timing cases above (their files in $steps/timing-junit)" >&2
+    status=1
+  fi
+  if grep -hE '(^|<system-out>)skipped, no ' "$steps"/timing-junit/*.xml >&2; then
+    echo "test: a case was skipped for want of what make test installs or builds" >&2
+    status=1
+  fi
+  return "$status"
 }
 # A step at idle priority: its processes and all they start take only what
 # the rest leave of the processors.
@@ -159,29 +222,38 @@ touch "$steps/tests.ended"
 # its files checked; its clock's test runs with the timing tests. Where this release's archive has no Wine (scripts/deps.sh
 # installs it wherever there is one), they are not made, and this says so.
 wait "$win_build"
-if command -v wine >/dev/null 2>&1; then
-  echo "test: the Windows program's tests under Wine"
-  show=1 step win-tests tests,win-build run_tests "$build" -j "$jobs" -L win -LE timing
-else
-  echo "test: the Windows program's tests under Wine skipped: this release's archive has no package wine" \
-    "(apt-cache policy wine: no candidate); make win's build and its checks of the files ran"
-fi
+wine_tests() {
+  if command -v wine >/dev/null 2>&1; then
+    echo "test: the Windows program's tests under Wine"
+    step win-tests tests,win-build run_tests "$build" -j "$jobs" -L win -LE timing
+  else
+    echo "test: the Windows program's tests under Wine skipped: this release's archive has no package wine" \
+      "(apt-cache policy wine: no candidate); make win's build and its checks of the files ran"
+  fi
+}
 if [ "$jobs" -ge 8 ]; then
+  # The Wine tests beside the sanitized build's tests: each leaves the
+  # processors idle much of the time, waiting on windows.
+  wine_tests >"$steps/wine.out" 2>&1 &
+  wine_pid=$!
   ended sanitize-build
-  echo "test: the sanitized build's tests"
+  echo "test: the sanitized build's tests, and beside them the Windows program's under Wine"
   show=1 step sanitize-tests sanitize-build,tests run_tests "$sanitize" -j "$jobs" -LE timing
-  echo "test: the timing tests of both builds, side by side; beside them only the portable part, at idle priority"
-  show=1 step timing sanitize-tests timing_tests
+  wait "$wine_pid"
+  cat "$steps/wine.out" "$steps/win-tests.log" 2>/dev/null
+  echo "test: the timing tests of both builds, in lanes of $kLaneCpus processors; beside them only the portable part, at idle priority"
+  show=1 step timing sanitize-tests,~win-tests timing_tests $(($(run_cpus | wc -l) / kLaneCpus)) "$build" "$sanitize"
 else
+  show=1 wine_tests
   # On a few processors the normal build's timing tests come first, while the
   # sanitized build is still being made beneath them at idle priority.
   echo "test: the normal build's timing tests; beside them only the idle builds"
-  show=1 step timing tests run_tests "$build" -L timing
+  show=1 step timing tests timing_tests 1 "$build"
   ended sanitize-build
   echo "test: the sanitized build's tests"
   show=1 step sanitize-tests sanitize-build,timing run_tests "$sanitize" -j "$jobs" -LE timing
   echo "test: the sanitized build's timing tests; beside them only the portable part, at idle priority"
-  show=1 step sanitize-timing sanitize-tests run_tests "$sanitize" -L timing
+  show=1 step sanitize-timing sanitize-tests timing_tests 1 "$sanitize"
 fi
 wait "$idle_steps"
 grep -E '^cross: ' "$steps/cross.log" | grep -v '^cross: [a-z0-9]*: |'
