@@ -232,6 +232,9 @@ kNativeOnly="
   grim                      the screen saver's Wayland screenshots, native only
   wtype                     the screen saver's Wayland key presses, native only
   weston                    the screen saver's Wayland case without a layer shell, native only
+  kwin-wayland              the screen saver's Wayland case under KWin's virtual backend, native only
+  plasma-wayland-protocols  the KWin case's fake input (its protocol's file), native only
+  python3-gi                the KWin case's screenshots over its session bus (Gio), native only
 "
 native_only=$(echo "$kNativeOnly" | awk 'NF { print $1 }' | LC_ALL=C sort -u)
 while read -r p; do
