@@ -6,13 +6,13 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all run test check build pictures bench install deb qa cross web win dist distcheck release clean
+.PHONY: all run test check builds build pictures bench install deb qa cross web win dist distcheck release clean
 
 all: build
 
 # Configures $(1) with the options $(2) (the cache keeps the rest) and builds
 # the targets $(3), or everything.
-compile = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(2) >/dev/null && \
+compile = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNET_WERROR=ON $(2) >/dev/null && \
 	cmake --build $(1) -j $(JOBS) $(if $(3),--target $(3))
 
 # The programs alone, varnet and its screen saver. A plain configuration
@@ -61,6 +61,14 @@ check:
 	$(call compile,$(BUILD),$(everything))
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) -LE 'x11|wayland|web|package|timing'
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -R '^Keys/CharacterKeyTest\.EndsTheProcessWithTheCharacterCode/q( |$$)'
+
+# A contributor's own build, as docs/testing.md gives it (the test programs,
+# warnings not errors), in each of CMake's four build types, with g++ and with
+# clang++: all eight must build without a warning; two of them also run the
+# tests that need no display.
+builds:
+	@scripts/deps.sh builds
+	JOBS=$(JOBS) scripts/builds.sh $(BUILD)/builds
 
 # The computing code, its display-free tests and the state fingerprint, built for
 # arm64, s390x and i386 (run under qemu-user), for WebAssembly (run under

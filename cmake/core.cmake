@@ -9,7 +9,14 @@ set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 
 # The animation is deterministic to the bit: no fused or reordered arithmetic.
-add_compile_options(-Wall -Wextra -Wpedantic -Werror -ffp-contract=off)
+add_compile_options(-Wall -Wextra -Wpedantic -ffp-contract=off)
+# Warnings are errors where VARNET_WERROR is on (the top project's option, off
+# by default, which the doors turn on). The projects of the page, the Windows
+# program and the portable part do not declare it: only the doors' scripts
+# configure them, and there warnings stay errors unless it is set off.
+if(VARNET_WERROR OR NOT DEFINED VARNET_WERROR)
+  add_compile_options(-Werror)
+endif()
 # Debug information as DWARF 4 under clang, whose default DWARF 5 forms the
 # Debian valgrind (3.19) cannot read: memcheck gives up on the program.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

@@ -26,9 +26,9 @@ endif()
 # gcc 12 at -O3 (the Release build's level) reports a false -Wrestrict inside
 # libstdc++'s char_traits::copy for std::string's operator+ with a character
 # literal ("accessing 9223372036854775810 or more bytes"), a fault of that
-# release fixed in 13; the tests build strings so all over, and -Werror made a
-# contributor's Release build of them fail. The code under test keeps the
-# warning.
+# release fixed in 13. The tests build strings so all over: a Release build of
+# them with VARNET_WERROR failed, and without it printed the warning, which
+# scripts/builds.sh takes as a fault. The code under test keeps the warning.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND VARNET_TEST_FLAGS -Wno-restrict)
 endif()

@@ -79,7 +79,7 @@ configure_and_build() {  # DIR OPTIONS...: configures DIR with OPTIONS and build
   local dir=$1
   shift
   # shellcheck disable=SC2068
-  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo $@ && cmake --build "$dir" -j "$jobs"
+  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNET_WERROR=ON $@ && cmake --build "$dir" -j "$jobs"
 }
 # ctest on DIR with ARGS (the sanitizers' options are the sanitized programs'
 # own). Under the sanitizers, a report that a test printed while passing (its
