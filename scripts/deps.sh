@@ -234,7 +234,10 @@ case "${1:-run}" in
   web) wanted=$web_pkgs ;;
   cross) wanted="$cross_pkgs $("$top/scripts/win.sh" --wine-packages)" ;;
   win) wanted=$win_pkgs ;;
-  *) echo "usage: $0 [run|test|pictures|bench|deb|qa|web|cross]" >&2; exit 2 ;;
+  # A contributor's build with the test programs, with g++ and with clang++
+  # (scripts/builds.sh): GoogleTest, pugixml and Python are the test programs'.
+  builds) wanted="$run_pkgs libgtest-dev libpugixml-dev clang python3" ;;
+  *) echo "usage: $0 [run|test|pictures|bench|deb|qa|web|cross|win|builds]" >&2; exit 2 ;;
 esac
 
 # shellcheck disable=SC2086
