@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """varnet-saver's Wayland front in real compositors: sway 1.7 on its headless
 backend (wlroots, pixman renderer), a sway nested in another for outputs that
-come and go, and weston 10 on its headless backend, whose desktop shell has
-no layer shell. Each case starts a compositor of its own, as the unprivileged
+come and go, weston 10 on its headless backend, whose desktop shell has
+no layer shell, and KWin on its virtual backend. Each case starts a compositor of its own, as the unprivileged
 user 65534 (sway will not run as root) with a runtime folder of its own, runs
 the program as that user with WAYLAND_DISPLAY and no DISPLAY, and stops
 everything it started, whatever happens. One case a run:
@@ -14,7 +14,10 @@ weston offers with --debug) under weston, read by the rule of
 tests/web/pixels.py. Input: keys through wtype (a virtual keyboard); the
 pointer is a virtual pointer of the test's own (wlr-virtual-pointer, spoken
 here over the Wayland socket), since a headless sway has no pointer at all
-and its seat's cursor commands reach no client until one exists. The
+and its seat's cursor commands reach no client until one exists. Under
+KWin, which has neither a virtual keyboard nor wlr-screencopy, keys come
+through its fake input (fake_input.py) and screenshots through its D-Bus
+interface (kwin_screenshot.py), both run as the user. The
 program's sheet count and outline switch are read from its memory, as
 tests/saver does.
 
