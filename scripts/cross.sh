@@ -118,12 +118,9 @@ echo "cross: built in $(( $(date +%s) - start )) s"
 # 3 s, 10 s, an hour back and a day forward) is in the fingerprint, which
 # every emulated build must match.
 emulated_skip='^EveryPhase/Pause\.'
-for t in $targets; do
-  failed "$t" && continue
-  if [ "$t" = mingw64 ] && [ "$no_wine" = 1 ]; then
-    echo "cross: mingw64: built; its tests and fingerprint not run: this release's archive has no package wine"
-    continue
-  fi
+# test_target T: T's tests; its lines on stdout, its failures as fail says them.
+test_target() {
+  local t=$1 skip=() names
   rm -f "$root/$t"/fingerprint/fingerprint-*.txt
   # The Windows programs run side by side in one Wine prefix, with one
   # wineserver that is up before the first and stays until the last ends.
@@ -131,10 +128,9 @@ for t in $targets; do
     trap '"$top/tests/win/wine.sh" --server-down' EXIT
     if ! "$top/tests/win/wine.sh" --server-up >"$root/$t.server.log" 2>&1; then
       fail "$t" "Wine's server did not start" "$root/$t.server.log"
-      continue
+      return
     fi
   fi
-  skip=()
   case $t in native | clang | wasm | mingw64) ;; *) skip=(-E "$emulated_skip") ;; esac
   if ! ctest --test-dir "$root/$t" --output-on-failure --no-tests=error -j "$jobs" "${skip[@]}" >"$root/$t.test.log" 2>&1; then
     names=$(grep -E '^\s+[0-9]+ - ' "$root/$t.test.log" | sed -E 's/^\s+[0-9]+ - //; s/ \(.*//' | tr '\n' ' ')
@@ -147,6 +143,30 @@ for t in $targets; do
     "$top/tests/win/wine.sh" --server-down
     trap - EXIT
   fi
+}
+# Every build's tests side by side (each mostly waits on its longest case),
+# their lines then said in the builds' order; a build's failures come back
+# in its .test.failures file.
+tested=""
+for t in $targets; do
+  failed "$t" && continue
+  if [ "$t" = mingw64 ] && [ "$no_wine" = 1 ]; then
+    echo "cross: mingw64: built; its tests and fingerprint not run: this release's archive has no package wine"
+    continue
+  fi
+  (
+    failures=""  # this build's own, handed back in its file
+    test_target "$t" >"$root/$t.test.out" 2>&1
+    echo "$failures" >"$root/$t.test.failures"
+  ) &
+  tested="$tested $t"
+done
+wait
+for t in $tested; do
+  cat "$root/$t.test.out"
+  for f in $(cat "$root/$t.test.failures" 2>/dev/null); do
+    case " $failures " in *" $f "*) ;; *) failures="$failures $f" ;; esac
+  done
 done
 
 # The fingerprints, compared with the native g++ build's.
