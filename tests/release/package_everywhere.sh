@@ -7,14 +7,18 @@
 # 13 and testing), a throwaway copy of that release's cached bare root
 # (scripts/debian-root.sh) gets /proc, /dev, /dev/pts and /sys; each package is
 # installed alone with `apt-get install ./FILE.deb`, apt taking its Depends
-# from the mirror; then the installed program runs under an X server of its
-# own, by the package's own tests (debian/tests/window: varnet's window titled
-# varnet shows the sheets and q ends it with 113; debian/tests/saver:
-# varnet-saver draws the sheets in a window handed to it in
-# XSCREENSAVER_WINDOW, from each daemon's link, and SIGTERM ends it with 0),
-# with their Depends from debian/tests/control.
+# from the mirror; then the installed program runs by the package's own
+# tests, with their Depends from debian/tests/control: varnet by
+# debian/tests/window (under an X server of its own, its window titled varnet
+# shows the sheets and q ends it with 113), varnet-screensaver by
+# debian/tests/saver (under an X server of its own, varnet-saver draws the
+# sheets in a window handed to it in XSCREENSAVER_WINDOW, from each daemon's
+# link, and SIGTERM ends it with 0) and debian/tests/wayland (in a headless
+# sway that the test starts as the user nobody, varnet-saver -root covers the
+# output with the sheets and a key ends it with 0).
 # One line per package and release: "runs on RELEASE", "refused on RELEASE:
-# apt's reason", or "FAIL: ...". Every package must install and run on every
+# apt's reason", or "FAIL: FILE: ..." naming the test that failed and the
+# release. Every package must install and run on every
 # release. With --allow-refusal, a refusal is right where the program could
 # not run there: the package is then forced in (dpkg --force-depends, its
 # dependencies by name) and must fail to start or to pass its test; a
@@ -35,13 +39,16 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 dir=$(cd "$1" && pwd)
 suites=${VARNET_SUITES:-bookworm trixie forky}
 declare -A kRelease=([bookworm]="Debian 12" [trixie]="Debian 13" [forky]="testing")
-declare -A kTest=([varnet]=window [varnet-screensaver]=saver)
-# An X server of the test's own, on a display it finds free (another root's
-# server may hold one: the chroots share the machine's abstract sockets).
-kUnderX=/tmp/src/tests/support/with-xvfb.sh
+# Each package's tests, run in turn; a package runs where all of them pass.
+declare -A kTests=([varnet]=window [varnet-screensaver]="saver wayland")
+# The tests that run under an X server of their own, on a display it finds
+# free (another root's server may hold one: the chroots share the machine's
+# abstract sockets); the Wayland test starts its own compositor.
+declare -A kUnderX=([window]=/tmp/src/tests/support/with-xvfb.sh [saver]=/tmp/src/tests/support/with-xvfb.sh [wayland]=)
 declare -A kProgram=([varnet]=/usr/games/varnet [varnet-screensaver]=/usr/games/varnet-saver)
 work=$(mktemp -d "${VARNET_RELEASE_TMP:-/var/tmp}/varnet-everywhere.XXXXXX")
 mounted=()
+root=
 cleanup() {
   local i
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[$i]}" 2>/dev/null || umount -l "${mounted[$i]}"; done
@@ -96,7 +103,9 @@ make_root() {
   mkdir -p "$root/tmp/src/debian" "$root/tmp/src/tests/web" "$root/tmp/src/tests/support" "$root/tmp/debs"
   cp -r "$top/debian/tests" "$root/tmp/src/debian/" && cp "$top/tests/web/pixels.py" "$root/tmp/src/tests/web/" &&
     cp "$top/tests/support/with-xvfb.sh" "$root/tmp/src/tests/support/" || return 1
-  in_root "apt-get update -qq && apt-get install -y -qq --no-install-recommends $(test_depends window | tr '\n' ' ') $(test_depends saver | tr '\n' ' ')" \
+  local t depends=""
+  for t in ${kTests[*]}; do depends="$depends $(test_depends "$t" | tr '\n' ' ')"; done
+  in_root "apt-get update -qq && apt-get install -y -qq --no-install-recommends $depends" \
     >"$work/$1-testdeps.log" 2>&1 || { tail -n 5 "$work/$1-testdeps.log"; return 1; }
 }
 
@@ -113,18 +122,25 @@ refusal() {
   sed -n '/unmet dependencies/,/^E:/p' "$1" | grep -v 'unmet dependencies' | sed 's/^ *//' | tr '\n' ' ' | sed 's/  */ /g; s/ $//'
 }
 
-# check PACKAGE FILE SUITE: FILE installed alone by apt in the root, and its test.
+# run_test TEST LOG: the package test TEST in the root, its output in LOG.
+run_test() {
+  in_root "cd /tmp && ${kUnderX[$1]} /tmp/src/debian/tests/$1" >"$2" 2>&1
+}
+
+# check PACKAGE FILE SUITE: FILE installed alone by apt in the root, and its tests.
 check() {
-  local package=$1 file=$2 suite=$3 name=${2##*/} release=${kRelease[$3]:-$3} reason missing log
+  local package=$1 file=$2 suite=$3 name=${2##*/} release=${kRelease[$3]:-$3} reason missing log t ran
   log=$work/$suite-$package
   cp "$file" "$root/tmp/debs/$name"
   if in_root "apt-get install -y ./tmp/debs/$name" >"$log.install" 2>&1; then
-    if in_root "cd /tmp && $kUnderX /tmp/src/debian/tests/${kTest[$package]}" >"$log.test" 2>&1; then
-      echo "runs on $release: $name"
-    else
-      fail "$name" "installs on $release but does not run there: $(grep -E 'FAIL|error' "$log.test" | head -n 3 | tr '\n' ' ')"
-      tail -n 8 "$log.test" | sed 's/^/    | /'
-    fi
+    ran=1
+    for t in ${kTests[$package]}; do
+      run_test "$t" "$log.$t" && continue
+      ran=0
+      fail "$name" "installs on $release but does not run there: its test $t fails: $(grep -E 'FAIL|error' "$log.$t" | head -n 3 | tr '\n' ' ')"
+      tail -n 8 "$log.$t" | sed 's/^/    | /'
+    done
+    [ "$ran" -eq 0 ] || echo "runs on $release: $name (${kTests[$package]// /, })"
     in_root "apt-get purge -y -qq $package" >/dev/null 2>&1
     return
   fi
@@ -141,10 +157,15 @@ check() {
   missing=$(in_root "ldd ${kProgram[$package]}" 2>&1 | grep 'not found' | sed 's/^[ \t]*//' | tr '\n' ' ')
   if [ -n "$missing" ]; then
     echo "  rightly: forced in on $release, ${kProgram[$package]} cannot start: $missing"
-  elif in_root "cd /tmp && $kUnderX /tmp/src/debian/tests/${kTest[$package]}" >"$log.test" 2>&1; then
-    fail "$name" "refused on $release, yet forced in it runs there"
   else
-    echo "  rightly: forced in on $release, it fails its test: $(grep FAIL "$log.test" | head -n 2 | tr '\n' ' ')"
+    ran=1
+    for t in ${kTests[$package]}; do
+      run_test "$t" "$log.forced-$t" && continue
+      ran=0
+      echo "  rightly: forced in on $release, it fails its test $t: $(grep FAIL "$log.forced-$t" | head -n 2 | tr '\n' ' ')"
+      break
+    done
+    [ "$ran" -eq 0 ] || fail "$name" "refused on $release, yet forced in it runs there"
   fi
   in_root "dpkg --purge --force-depends $package" >/dev/null 2>&1
 }
