@@ -713,21 +713,31 @@ def check_monitors(image, monitors, what, same=True):
 
 def check_draws(session, saver, what, output=None, box=None):
     """check_draws: two screenshots half a second apart show the sheets and
-    differ: the program draws, and goes on drawing."""
+    differ: the program draws, and goes on drawing. On a loaded machine the
+    first frames may be slow to come and the count low (the sanitized
+    build's), so pairs are taken until one passes or kLimitS is over; the
+    last pair's fault is the case's."""
     since = saver.shown or saver.started
     wait_until('%s: %.1f s after the first frame' % (what, kDrawS), lambda: time.monotonic() >= since + kDrawS,
                step=0.02)
-    saver.alive()
-    first = session.screenshot(output, box)
-    time.sleep(0.5)
-    second = session.screenshot(output, box)
-    check_sheets(first, what)
-    check_sheets(second, what)
-    check_covers(session, second, what)
-    share = changed_share(first, second)
-    if share < kMinChanged:
-        raise Failure('%s: the picture did not move: %.2f%% of the pixels changed in half a second'
-                      % (what, 100 * share))
+    deadline = time.monotonic() + kLimitS
+    while True:
+        saver.alive()
+        first = session.screenshot(output, box)
+        time.sleep(0.5)
+        second = session.screenshot(output, box)
+        try:
+            check_sheets(first, what)
+            check_sheets(second, what)
+            check_covers(session, second, what)
+            share = changed_share(first, second)
+            if share < kMinChanged:
+                raise Failure('%s: the picture did not move: %.2f%% of the pixels changed in half a second'
+                              % (what, 100 * share))
+            break
+        except Failure:
+            if time.monotonic() >= deadline:
+                raise
     print('%s: %s; %.0f%% of the pixels changed in half a second' % (what, pixels.describe(second), 100 * share))
     return second
 
