@@ -169,7 +169,17 @@ for t in $tested; do
   done
 done
 
-# The fingerprints, compared with the native g++ build's.
+# The fingerprints, compared with the native g++ build's. Where the reference
+# is still being written (make test writes it in the normal build's tests,
+# beside this), VARNET_REFERENCE_READY names the file whose coming says it is
+# written, and VARNET_REFERENCE_RUN the process that writes it: once that is
+# gone, nothing is waited for.
+if [ -n "${VARNET_REFERENCE_READY:-}" ]; then
+  until [ -e "$VARNET_REFERENCE_READY" ]; do
+    kill -0 "${VARNET_REFERENCE_RUN:-$$}" 2>/dev/null || { echo "cross: the run that writes the reference is gone" >&2; exit 1; }
+    sleep 0.2
+  done
+fi
 ref=${reference:-$root/native/fingerprint}
 refs=$(ls "$ref"/fingerprint-*.txt 2>/dev/null)
 if [ -z "$refs" ]; then

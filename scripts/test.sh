@@ -17,9 +17,10 @@
 #      last, in as many lanes as the processors make; with fewer, in one
 #      lane, the normal build's right after its other tests and the
 #      sanitized build's last.
-#   Meanwhile the sanitized build, then the portable part (five more builds
-#   and their tests, compared with the normal build's fingerprints), are made
-#   at idle priority (chrt --idle, SCHED_IDLE): they run only on a processor
+#   Meanwhile the sanitized build, and beside it the portable part (five more
+#   builds and their tests, compared at the end with the fingerprints that the
+#   normal build's tests write), are made from the normal build's end on, at
+#   idle priority (chrt --idle, SCHED_IDLE): they run only on a processor
 #   that no other process wants, and give way at once to any test's process,
 #   so they take what the tests leave while they wait on windows and browsers.
 #   The Windows program (scripts/win.sh, into dist/win, its files checked) is
@@ -189,19 +190,19 @@ if ! step build "" configure_and_build "$build" "$everything"; then
 fi
 
 # The idle steps, begun as soon as the normal build is through: the sanitized
-# build, which its tests wait for, then the portable part, which compares its
-# builds with the fingerprints that the normal build's tests write, and so
-# begins once those tests are through too.
+# build, which its tests wait for, and beside it the portable part, which
+# builds and runs its tests at once and then waits for the fingerprints that
+# the normal build's tests write, to compare its builds with them.
+(
+  idle
+  step cross build env JOBS="$jobs" VARNET_REFERENCE_READY="$steps/tests.ended" VARNET_REFERENCE_RUN=$$ \
+    "$top/scripts/cross.sh" "$build/cross" "$build/tests/fingerprint"
+) &
+cross_step=$!
 (
   idle
   step sanitize-build build configure_and_build "$sanitize" "$everything -DVARNET_SANITIZE=ON"
   touch "$steps/sanitize-build.ended"
-  # The run itself gone (killed), nothing is waited for any longer.
-  until [ -e "$steps/tests.ended" ]; do
-    kill -0 $$ 2>/dev/null || exit 1
-    sleep 0.2
-  done
-  step cross "~sanitize-build,tests" env JOBS="$jobs" "$top/scripts/cross.sh" "$build/cross" "$build/tests/fingerprint"
 ) &
 idle_steps=$!
 # The Windows program (scripts/win.sh, into dist/win as make win), at idle
@@ -255,7 +256,7 @@ else
   echo "test: the sanitized build's timing tests; beside them only the portable part, at idle priority"
   show=1 step sanitize-timing sanitize-tests timing_tests 1 "$sanitize"
 fi
-wait "$idle_steps"
+wait "$idle_steps" "$cross_step"
 grep -E '^cross: ' "$steps/cross.log" | grep -v '^cross: [a-z0-9]*: |'
 
 # Every step's time, and the chain that fixed the whole: from the step that
