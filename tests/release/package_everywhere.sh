@@ -5,7 +5,8 @@
 #   tests/release/package_everywhere.sh [--allow-refusal] DEB_DIR
 # For each release (VARNET_SUITES, default "bookworm trixie forky": Debian 12,
 # 13 and testing), a throwaway copy of that release's cached bare root
-# (scripts/debian-root.sh) gets /proc, /dev, /dev/pts and /sys; each package is
+# (scripts/debian-root.sh) gets /proc, /dev, /dev/pts, /sys and a /dev/shm of
+# its own; each package is
 # installed alone with `apt-get install ./FILE.deb`, apt taking its Depends
 # from the mirror; then the installed program runs by the package's own
 # tests, with their Depends from debian/tests/control: varnet by
@@ -99,6 +100,10 @@ make_root() {
   for d in dev dev/pts sys; do
     mkdir -p "$root/$d" && mount --bind "/$d" "$root/$d" && mounted+=("$root/$d") || return 1
   done
+  # A shared-memory folder of the root's own, open to every user as a
+  # system's is (sway makes its buffers there): the bind of /dev shows the
+  # machine's devtmpfs folder under its own /dev/shm instead.
+  mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm" && mounted+=("$root/dev/shm") || return 1
   # The tests as they lie in the source: sheets reads tests/web/pixels.py beside them.
   mkdir -p "$root/tmp/src/debian" "$root/tmp/src/tests/web" "$root/tmp/src/tests/support" "$root/tmp/debs"
   cp -r "$top/debian/tests" "$root/tmp/src/debian/" && cp "$top/tests/web/pixels.py" "$root/tmp/src/tests/web/" &&
