@@ -19,9 +19,13 @@
 # builds the package and checks that build; the file shipped must be the same
 # bytes, and lintian reads the shipped file again), the shipped amd64 packages
 # by apt in bare roots of Debian 12, 13 and testing, where each must install
-# and run (tests/release/package_everywhere.sh), the page by the browser
-# tests (tests/web) and the version check on its metadata, the Windows files
-# by the Wine tests (tests/win) on the program in the zip, and on the
+# and pass its package tests (tests/release/package_everywhere.sh: varnet's
+# window; the screen saver in a window handed over under X, and -root on a
+# headless sway), the page by the browser tests (tests/web) and the version
+# check on its metadata, the Windows files by the Wine tests (tests/win) on
+# the program and the screen saver in the zip (the screen saver's cases on
+# several monitors each under an Xorg with its layout's monitors,
+# tests/support/with-monitors.sh, as ctest runs them), and on the
 # installer. Where a tool would stamp the time, it is given the release
 # commit's (SOURCE_DATE_EPOCH; the packages take the changelog's date, as
 # dpkg-buildpackage does), so two runs from two clones give the same
@@ -58,15 +62,20 @@ bad() {
   failed=1
 }
 # stage NAME COMMAND...: runs COMMAND with its output in DIST/VERSION.logs/NAME.log,
-# and says its time; the status is COMMAND's. A failure shows the log's end.
+# and says its time; the status is COMMAND's. A failure shows the log's end; a
+# skip (77, a case that cannot run here) shows its reason.
 stage() {
-  local name=$1 begin status
+  local name=$1 begin status result
   shift
   begin=$(date +%s)
   "$@" >"$logs/$name.log" 2>&1
   status=$?
-  printf 'release: %-22s %s %5d s\n' "$name" "$([ "$status" -eq 0 ] && echo pass || echo FAIL)" $(($(date +%s) - begin))
-  [ "$status" -eq 0 ] || grep -v '^ *$' "$logs/$name.log" | tail -n 15 | cut -c1-240 | sed 's/^/    | /'
+  case $status in 0) result=pass ;; 77) result=skip ;; *) result=FAIL ;; esac
+  printf 'release: %-22s %s %5d s\n' "$name" "$result" $(($(date +%s) - begin))
+  case $result in
+    FAIL) grep -v '^ *$' "$logs/$name.log" | tail -n 15 | cut -c1-240 | sed 's/^/    | /' ;;
+    skip) grep -m 1 'skipped' "$logs/$name.log" | cut -c1-240 | sed 's/^/    | /' ;;
+  esac
   return "$status"
 }
 
@@ -156,8 +165,18 @@ fi
 win_cases() {
   sed -n "/^foreach($1 /,/)/p" "$tree/tests/win/CMakeLists.txt" | sed "s/^foreach($1//; s/).*//"
 }
+# monitor_cases: the multi-monitor cases, CASE=LAYOUT each, from the command
+# that tests/win/CMakeLists.txt runs for its list "monitor_cases".
+monitor_cases() {
+  local command
+  command=$(sed -n 's/^execute_process(COMMAND \${WIN_PYTHON} \${WIN_TESTS}\/\(.*\) OUTPUT_VARIABLE monitor_cases.*/\1/p' \
+    "$tree/tests/win/CMakeLists.txt")
+  [ -z "$command" ] || (cd "$tree/tests/win" && /usr/bin/python3 $command)
+}
+# The command of each such case in tests/win/CMakeLists.txt, which windows() runs.
+kMonitorCommand='${MONITORS} ${layout} ${WIN_PYTHON} ${WIN_TESTS}/saver_test.py ${scr} ${saver_host} ${saver_case}'
 windows() {
-  local zip=varnet-${version}-windows-x86_64.zip msi=varnet-${version}-windows-x86_64.msi exe scr host cases c
+  local zip=varnet-${version}-windows-x86_64.zip msi=varnet-${version}-windows-x86_64.msi exe scr host cases c entry
   win() { SOURCE_DATE_EPOCH=$epoch "$tree/scripts/win.sh" "$work/build/win" "$work/win"; }
   stage win win || { bad "$zip" "make win's build failed"; return; }
   # zip stamps every entry with its file's time, the build's; strip-nondeterminism
@@ -189,6 +208,25 @@ windows() {
   for c in $cases; do
     stage "win-scr-$c" "$tree/tests/support/with-xvfb.sh" /usr/bin/python3 "$tree/tests/win/saver_test.py" "$scr" "$host" "$c" ||
       bad "$zip" "the Wine case $c fails on its varnet.scr"
+  done
+  # /s on several monitors, as ctest runs it: each case of the list that
+  # tests/win/CMakeLists.txt takes from the script, under an Xorg with its
+  # layout's monitors. A case that says it cannot run on this Wine skips in
+  # its one line, as under make test; a skip for want of the X server that
+  # make test installs is a failure, as there.
+  cases=$(monitor_cases)
+  [ -n "$cases" ] || bad "$zip" "no multi-monitor cases from tests/win/CMakeLists.txt"
+  grep -qF "$kMonitorCommand" "$tree/tests/win/CMakeLists.txt" ||
+    bad "$zip" "tests/win/CMakeLists.txt runs its multi-monitor cases otherwise than this script does: not \"$kMonitorCommand\""
+  for entry in $cases; do
+    c=${entry%%=*}
+    stage "win-scr-$c" "$tree/tests/support/with-monitors.sh" "${entry#*=}" \
+      /usr/bin/python3 "$tree/tests/win/saver_test.py" "$scr" "$host" "$c"
+    case $? in
+      0) ;;
+      77) grep -q '^skipped, no ' "$logs/win-scr-$c.log" && bad "$zip" "the Wine case $c was skipped for want of what make test installs" ;;
+      *) bad "$zip" "the Wine case $c on the monitors ${entry#*=} fails on its varnet.scr" ;;
+    esac
   done
   stage win-installer "$tree/tests/support/with-xvfb.sh" "$tree/tests/win/install_test.sh" "$out/$msi" "$exe" ||
     bad "$msi" "installed, started and removed under Wine, it fails"
