@@ -74,6 +74,9 @@ buildfile=$root/builds.mk
 
 start=$(date +%s)
 echo "builds: $builds (into $root, $jobs jobs)"
+for c in $compilers; do
+  echo "builds: $c: $("${cxx[$c]}" --version | head -n 1)"
+done
 unset CMAKE_BUILD_PARALLEL_LEVEL MAKEFLAGS MFLAGS
 make -k -s -j "$jobs" -f "$buildfile" all >/dev/null 2>&1
 echo "builds: all built in $(($(date +%s) - start)) s"
@@ -82,7 +85,7 @@ failures=""
 fail() {  # fail BUILD MESSAGE LOG PATTERN: the message and the first lines of LOG that match PATTERN
   failures="$failures $1"
   echo "builds: $1: $2" >&2
-  grep -E -m 12 "$4" "$3" | sed "s/^/builds: $1: | /" >&2
+  { grep -E -m 12 "$4" "$3" || tail -n 12 "$3"; } | sed "s/^/builds: $1: | /" >&2
   echo "builds: $1: whole log in $3" >&2
 }
 
@@ -103,12 +106,12 @@ for b in $builds; do
       continue ;;
     build)
       echo ", FAILED"
-      fail "$b" "does not build" "$d.build.log" 'error|Error|undefined reference'
+      fail "$b" "does not build" "$d.build.log" 'error:|undefined reference'
       continue ;;
   esac
   count=$(grep -c 'warning:' "$d.build.log")
   if [ "$count" -gt 0 ]; then
-    echo ", built with $count warning lines"
+    echo ", built, but warned ($count lines)"
     fail "$b" "the compiler or linker warned (a contributor's build must be quiet)" "$d.build.log" 'warning:'
     continue
   fi
