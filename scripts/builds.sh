@@ -38,8 +38,10 @@ done
 builds=${builds# }
 
 for c in $compilers; do
-  command -v "${cxx[$c]}" >/dev/null 2>&1 && command -v "$c" >/dev/null 2>&1 ||
-    { echo "builds: no ${cxx[$c]} or $c (scripts/deps.sh builds installs them)" >&2; exit 1; }
+  if ! command -v "${cxx[$c]}" >/dev/null 2>&1 || ! command -v "$c" >/dev/null 2>&1; then
+    echo "builds: no ${cxx[$c]} or $c (scripts/deps.sh builds installs them)" >&2
+    exit 1
+  fi
 done
 
 # One build, as a target of the job server's make below: configured, then
@@ -91,14 +93,14 @@ fail() {  # fail BUILD MESSAGE LOG PATTERN: the message and the first lines of L
 
 for b in $builds; do
   d=$root/$b
-  read -r real user sys <"$d.time" 2>/dev/null || real=? user=? sys=?
-  cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", u + s }' 2>/dev/null)
   if [ ! -s "$d.time" ]; then
     failures="$failures $b"
     echo "builds: $b: was not run (see $root/builds.mk)" >&2
     continue
   fi
-  printf 'builds: %-20s %6.1f s, %5s processor-seconds' "$b" "$real" "${cpu:-?}"
+  read -r real user sys <"$d.time"
+  cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", u + s }')
+  printf 'builds: %-20s %6.1f s, %5s processor-seconds' "$b" "$real" "$cpu"
   case $(cat "$d.failed" 2>/dev/null) in
     configure)
       echo ", configuring FAILED"
