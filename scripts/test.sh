@@ -181,6 +181,19 @@ timing_tests() {
 # A step at idle priority: its processes and all they start take only what
 # the rest leave of the processors.
 idle() { chrt --idle --pid 0 "$BASHPID"; }
+# A build that a test step waits for, from the normal build's end on. With 8
+# jobs or more no timing test runs beside it, and it takes the processors
+# before the idle steps do: a batch process at the lowest niceness, which a
+# test's process still gets a processor before (at 1024 against its 15 of the
+# kernel's weights) but an idle one never does. With fewer jobs the timing
+# tests run beside it, and it is idle too.
+wanted() {
+  if [ "$jobs" -ge 8 ]; then
+    chrt --batch --pid 0 "$BASHPID" && renice -n 19 -p "$BASHPID" >/dev/null
+  else
+    idle
+  fi
+}
 
 echo "test: building $build ($jobs jobs); each step's output is in $steps"
 if ! step build "" configure_and_build "$build" "$everything"; then
@@ -189,8 +202,8 @@ if ! step build "" configure_and_build "$build" "$everything"; then
   exit 1
 fi
 
-# The idle steps, begun as soon as the normal build is through: the sanitized
-# build, which its tests wait for, and beside it the portable part, which
+# The steps begun as soon as the normal build is through: the sanitized
+# build, which its tests wait for, and beneath it the portable part, which
 # builds and runs its tests at once and then waits for the fingerprints that
 # the normal build's tests write, to compare its builds with them.
 (
@@ -200,15 +213,15 @@ fi
 ) &
 cross_step=$!
 (
-  idle
+  wanted
   step sanitize-build build configure_and_build "$sanitize" "$everything -DVARNET_SANITIZE=ON"
   touch "$steps/sanitize-build.ended"
 ) &
 idle_steps=$!
-# The Windows program (scripts/win.sh, into dist/win as make win), at idle
-# priority beside them; its tests under Wine wait for it.
+# The Windows program (scripts/win.sh, into dist/win as make win), beneath
+# the tests as the sanitized build is; its tests under Wine wait for it.
 (
-  idle
+  wanted
   step win-build build env JOBS="$jobs" "$top/scripts/win.sh" "$build/win" "$top/dist/win"
   touch "$steps/win-build.ended"
 ) &
