@@ -45,7 +45,7 @@ declare -A kTests=([varnet]=window [varnet-screensaver]="saver wayland")
 # The tests that run under an X server of their own, on a display it finds
 # free (another root's server may hold one: the chroots share the machine's
 # abstract sockets); the Wayland test starts its own compositor.
-declare -A kUnderX=([window]=/tmp/src/tests/support/with-xvfb.sh [saver]=/tmp/src/tests/support/with-xvfb.sh [wayland]=)
+declare -A kUnderX=([window]=/tmp/src/tests/support/with-xvfb.sh [saver]=/tmp/src/tests/support/with-xvfb.sh [wayland]="")
 declare -A kProgram=([varnet]=/usr/games/varnet [varnet-screensaver]=/usr/games/varnet-saver)
 work=$(mktemp -d "${VARNET_RELEASE_TMP:-/var/tmp}/varnet-everywhere.XXXXXX")
 mounted=()
@@ -108,8 +108,9 @@ make_root() {
   mkdir -p "$root/tmp/src/debian" "$root/tmp/src/tests/web" "$root/tmp/src/tests/support" "$root/tmp/debs"
   cp -r "$top/debian/tests" "$root/tmp/src/debian/" && cp "$top/tests/web/pixels.py" "$root/tmp/src/tests/web/" &&
     cp "$top/tests/support/with-xvfb.sh" "$root/tmp/src/tests/support/" || return 1
-  local t depends=""
-  for t in ${kTests[*]}; do depends="$depends $(test_depends "$t" | tr '\n' ' ')"; done
+  local t depends="" all
+  read -r -a all <<<"${kTests[*]}"
+  for t in "${all[@]}"; do depends="$depends $(test_depends "$t" | tr '\n' ' ')"; done
   in_root "apt-get update -qq && apt-get install -y -qq --no-install-recommends $depends" \
     >"$work/$1-testdeps.log" 2>&1 || { tail -n 5 "$work/$1-testdeps.log"; return 1; }
 }
