@@ -64,13 +64,16 @@ fail() {
   failed=1
 }
 
-# debs: the amd64 file of each package in DEB_DIR, one per line as PACKAGE FILE.
+# debs: the amd64 file of each package in DEB_DIR, into list, one per line as
+# PACKAGE FILE; a package without one fails here (not in a subshell, where the
+# failure would be lost and its line taken for a package).
+list=
 debs() {
   local package f
   for package in varnet varnet-screensaver; do
     f=$(ls "$dir/${package}"_*_amd64.deb 2>/dev/null | head -n 1)
     [ -n "$f" ] || { fail "${package}_*_amd64.deb" "none in $dir"; continue; }
-    echo "$package $f"
+    list+="$package $f"$'\n'
   done
 }
 
@@ -176,7 +179,7 @@ check() {
   in_root "dpkg --purge --force-depends $package" >/dev/null 2>&1
 }
 
-list=$(debs)
+debs
 for suite in $suites; do
   begin=$(date +%s)
   if ! make_root "$suite"; then
