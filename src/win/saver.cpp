@@ -1,9 +1,11 @@
 // varnet.scr: the animation as a Windows screen saver. Windows' screen-saver
-// contract of arguments picks one of three faces: full screen over every
-// monitor, each with a whole view of its own (/s), a preview inside the settings page's box (/p HWND), or the
-// settings box (/c, /c:HWND, or no argument). The frames are driven as the
-// toolkit drives varnet.exe's: sample the clock and draw, swap, then the
-// idle turn.
+// contract of arguments picks one of three faces: full screen, a topmost
+// window over each monitor with a whole view of its own (/s), a preview
+// inside the settings page's box (/p HWND), or the settings box (/c, /c:HWND,
+// or no argument). The frames are driven as the toolkit drives varnet.exe's:
+// sample the clock and draw, swap, then the idle turn; with several windows
+// the clock is sampled once and each window drawn and swapped from the same
+// state, one GL context made current on each in turn.
 #include <windows.h>
 
 #include <GL/gl.h>
@@ -34,28 +36,44 @@ static constexpr DWORD GRACE_MS = 1000;
 // A pointer that moves no further than this, in pixels on either axis, from
 // where it rested when the grace ended is jitter, not the user.
 static constexpr LONG MOVE_THRESHOLD = 4;
+// Full screen, the monitors are looked at again this often, besides at
+// WM_DISPLAYCHANGE: Wine takes a change of the X server's outputs made
+// outside it (xrandr) for its own monitors without sending that message.
+static constexpr UINT MONITOR_CHECK_MS = 500;
+static constexpr UINT_PTR MONITOR_TIMER = 1;
 // The status of a command line that the contract does not know.
 static constexpr int BAD_ARGUMENTS_STATUS = 2;
 
 static const char kClassName[] = "varnet screen saver";
 
+// One window the frames are drawn into: a monitor's, full screen, or the
+// preview child. Each shows one whole view of its client area.
+struct Pane {
+    HWND window;
+    HDC dc;        // its own device context (CS_OWNDC), in the one pixel format
+    int32_t w;     // its client area
+    int32_t h;
+    Rect monitor;  // full screen: the monitor it was put over, on the virtual screen
+};
+
+// The monitors, as EnumDisplayMonitors lists them on the virtual screen.
+struct MonitorList {
+    Rect rects[MAX_VIEWS];
+    int32_t count;
+};
+
 static HINSTANCE g_instance;
-static HWND g_window;       // the full-screen window or the preview child
-static HDC g_dc;            // its own device context (CS_OWNDC)
+// Full screen: one pane a monitor, in the order Windows lists them (the
+// first takes the keyboard); the preview: one pane.
+static Pane g_panes[MAX_VIEWS];
+static int32_t g_paneCount;
+static int g_pixelFormat;   // every pane's, chosen on the first: one context draws into all
 static HGLRC g_context;
 static HWND g_parent;       // the preview's parent; 0 full screen
 static int32_t g_saving;    // 1 full screen: real input ends it
-static DWORD g_startTick;   // when the full-screen window showed
+static int32_t g_retiring;  // 1 while the pane of a monitor that went is destroyed
+static DWORD g_startTick;   // when the full-screen windows showed
 static POINT g_rest;        // where the pointer rested at the end of the grace
-static int32_t g_clientW;   // the window's client area
-static int32_t g_clientH;
-static Rect g_views[MAX_VIEWS];  // full screen: one whole view on each monitor
-static int32_t g_viewCount = 1;
-// Frames still to clear whole after a new layout: the parts of the window
-// that no view covers any longer are cleared in every buffer of the swap
-// chain once, so that no old view stays where no monitor shows it.
-static constexpr int32_t CLEAR_FRAMES = 3;
-static int32_t g_clearFrames;
 
 // parseHandle: a window handle as Windows writes it on the command line, an
 // unsigned decimal number and nothing else; 0 where the text is not one.
@@ -119,9 +137,9 @@ static Request readRequest(int argc, char** argv) {
 static bool inGrace() { return GetTickCount() - g_startTick < GRACE_MS; }
 
 // onInput: a key, a button or the loss of the screen to another program ends
-// the full screen after the grace.
+// the full screen after the grace, from whichever of its windows has it.
 static void onInput() {
-    if (g_saving && !inGrace()) PostMessageA(g_window, WM_CLOSE, 0, 0);
+    if (g_saving && !inGrace()) PostQuitMessage(0);
 }
 
 // onPointer: during the grace the pointer's place is its resting place;
@@ -138,51 +156,93 @@ static void onPointer() {
 }
 
 // addMonitor: EnumDisplayMonitors' callback; each monitor's rectangle on
-// the virtual screen into the list.
+// the virtual screen into the list, once (a mirrored monitor shows the
+// same pixels as the one it mirrors).
 static BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT area, LPARAM list) {
-    struct MonitorList {
-        Rect rects[MAX_VIEWS];
-        int32_t count;
-    }* monitors = reinterpret_cast<MonitorList*>(list);
+    MonitorList* monitors = reinterpret_cast<MonitorList*>(list);
     if (monitors->count == MAX_VIEWS) return FALSE;
-    monitors->rects[monitors->count++] =
-        Rect{area->left, area->top, area->right - area->left, area->bottom - area->top};
+    const Rect m{area->left, area->top, area->right - area->left, area->bottom - area->top};
+    if (m.w <= 0 || m.h <= 0) return TRUE;
+    for (int32_t i = 0; i < monitors->count; i++) {
+        const Rect& o = monitors->rects[i];
+        if (o.x == m.x && o.y == m.y && o.w == m.w && o.h == m.h) return TRUE;
+    }
+    monitors->rects[monitors->count++] = m;
     return TRUE;
 }
 
-// layOut: full screen, a whole view on each monitor the window covers; the
-// preview is one view of its box.
-static void layOut() {
-    struct {
-        Rect rects[MAX_VIEWS];
-        int32_t count;
-    } monitors{};
-    Rect window{0, 0, g_clientW, g_clientH};
-    if (g_saving && g_window != nullptr) {
-        POINT origin{0, 0};
-        ClientToScreen(g_window, &origin);
-        window.x = origin.x;
-        window.y = origin.y;
-        EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(&monitors));
+// findPane: the pane of a window; null for a window not yet or no longer one.
+static Pane* findPane(HWND window) {
+    for (int32_t i = 0; i < g_paneCount; i++)
+        if (g_panes[i].window == window) return &g_panes[i];
+    return nullptr;
+}
+
+// glFormat: a double-buffered RGB format with a depth buffer, as the toolkit
+// makes varnet.exe's.
+static PIXELFORMATDESCRIPTOR glFormat() {
+    PIXELFORMATDESCRIPTOR format = {};
+    format.nSize = sizeof format;
+    format.nVersion = 1;
+    format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    format.iPixelType = PFD_TYPE_RGBA;
+    format.cColorBits = 24;
+    format.cDepthBits = 24;
+    format.iLayerType = PFD_MAIN_PLANE;
+    return format;
+}
+
+// addPane: a new window as the last pane, its device context in the pixel
+// format of the first pane's, so that the one context draws into it.
+static void addPane(HWND window) {
+    const PIXELFORMATDESCRIPTOR format = glFormat();
+    Pane& pane = g_panes[g_paneCount++];
+    pane.window = window;
+    pane.dc = GetDC(window);
+    if (g_pixelFormat == 0) g_pixelFormat = ChoosePixelFormat(pane.dc, &format);
+    SetPixelFormat(pane.dc, g_pixelFormat, &format);
+    RECT area;
+    GetClientRect(window, &area);
+    pane.w = area.right;
+    pane.h = area.bottom;
+}
+
+static HWND makeWindow(DWORD exStyle, DWORD style, int x, int y, int w, int h, HWND parent);
+
+// coverMonitors: full screen, a topmost window over each monitor as the
+// monitors are now: the panes there already moved onto the first monitors
+// where these changed, a new one for each monitor more, and those left over,
+// whose monitors went, destroyed. Without a monitor listed, one window covers
+// the virtual screen. Where nothing changed it changes nothing.
+static void coverMonitors() {
+    MonitorList monitors{};
+    EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(&monitors));
+    if (monitors.count == 0) {
+        monitors.rects[0] = Rect{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                                 GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+        monitors.count = 1;
     }
-    g_viewCount = layViews(monitors.rects, monitors.count, window, g_views);
-    g_clearFrames = CLEAR_FRAMES;
+    for (int32_t i = 0; i < monitors.count; i++) {
+        const Rect& m = monitors.rects[i];
+        if (i == g_paneCount) {
+            addPane(makeWindow(WS_EX_TOPMOST, WS_POPUP, m.x, m.y, m.w, m.h, nullptr));
+        } else {
+            const Rect& o = g_panes[i].monitor;
+            if (o.x == m.x && o.y == m.y && o.w == m.w && o.h == m.h) continue;
+            SetWindowPos(g_panes[i].window, HWND_TOPMOST, m.x, m.y, m.w, m.h, SWP_NOACTIVATE);
+        }
+        g_panes[i].monitor = m;
+    }
+    g_retiring = 1;
+    while (g_paneCount > monitors.count) DestroyWindow(g_panes[--g_paneCount].window);
+    g_retiring = 0;
 }
 
-// onResize: the picture fills the window, up to the largest viewport the GL
-// draws (a larger window shows the part it can), one view on each monitor.
-static void onResize(int w, int h) {
-    g_clientW = w;
-    g_clientH = h;
-    setExtents(w < g_maxViewW ? w : g_maxViewW, h < g_maxViewH ? h : g_maxViewH);
-    layOut();
-}
-
-// coverScreen: the full-screen window over the whole virtual screen, every
-// monitor, as it is now.
-static void coverScreen() {
-    SetWindowPos(g_window, HWND_TOPMOST, GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-                 GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN), SWP_NOACTIVATE);
+// showPanes: every full-screen window shown; only the first takes the
+// keyboard, the others show without taking it from the first.
+static void showPanes() {
+    for (int32_t i = 1; i < g_paneCount; i++)
+        if (!IsWindowVisible(g_panes[i].window)) ShowWindow(g_panes[i].window, SW_SHOWNA);
 }
 
 // onMessage: the window procedure of both the full-screen window and the
@@ -190,17 +250,21 @@ static void coverScreen() {
 static LRESULT CALLBACK onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SIZE:
-        onResize(LOWORD(lParam), HIWORD(lParam));
-        return 0;
-    case WM_MOVE:
-        layOut();
+        // Each frame is drawn at its pane's size, up to the largest viewport
+        // the GL draws (a larger window shows the part it can).
+        if (Pane* pane = findPane(window)) {
+            pane->w = LOWORD(lParam);
+            pane->h = HIWORD(lParam);
+        }
         return 0;
     case WM_DISPLAYCHANGE:
-        // Monitors came, went or changed: the window covers the new virtual
-        // screen, and its size or place, changed or not, lays the views out.
+    case WM_TIMER:
+        // Monitors came, went or changed: a window over each as they are now.
+        // Every top-level window hears WM_DISPLAYCHANGE; the first does the
+        // work, the others find it done.
         if (!g_saving) break;
-        coverScreen();
-        layOut();
+        coverMonitors();
+        showPanes();
         return 0;
     case WM_SETCURSOR:
         if (!g_saving) break;
@@ -238,7 +302,10 @@ static LRESULT CALLBACK onMessage(HWND window, UINT message, WPARAM wParam, LPAR
         PostQuitMessage(0);
         return 0;
     case WM_DESTROY:
-        g_window = nullptr;
+        // A pane whose monitor went goes alone; any other window's end (the
+        // preview's, taken with its parent) ends the program.
+        if (g_retiring) return 0;
+        g_paneCount = 0;
         PostQuitMessage(0);
         return 0;
     default:
@@ -247,21 +314,10 @@ static LRESULT CALLBACK onMessage(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// startGl: a double-buffered RGB context with a depth buffer, as the toolkit
-// makes varnet.exe's, current on the window's own device context.
+// startGl: the one GL context, made on the first pane and current there.
 static void startGl() {
-    PIXELFORMATDESCRIPTOR format = {};
-    format.nSize = sizeof format;
-    format.nVersion = 1;
-    format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    format.iPixelType = PFD_TYPE_RGBA;
-    format.cColorBits = 24;
-    format.cDepthBits = 24;
-    format.iLayerType = PFD_MAIN_PLANE;
-    g_dc = GetDC(g_window);
-    SetPixelFormat(g_dc, ChoosePixelFormat(g_dc, &format), &format);
-    g_context = wglCreateContext(g_dc);
-    wglMakeCurrent(g_dc, g_context);
+    g_context = wglCreateContext(g_panes[0].dc);
+    wglMakeCurrent(g_panes[0].dc, g_context);
 }
 
 // makeWindow: the window class, with no cursor of its own, and one window
@@ -282,21 +338,40 @@ static HWND makeWindow(DWORD exStyle, DWORD style, int x, int y, int w, int h, H
 // the check for a parent that the child does not learn of).
 static void followParent() {
     if (!IsWindow(g_parent)) {
-        g_window = nullptr;
+        g_paneCount = 0;
         PostQuitMessage(0);
         return;
     }
     RECT area;
     RECT mine;
     GetClientRect(g_parent, &area);
-    GetClientRect(g_window, &mine);
+    GetClientRect(g_panes[0].window, &mine);
     if (area.right != mine.right || area.bottom != mine.bottom)
-        SetWindowPos(g_window, nullptr, 0, 0, area.right, area.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(g_panes[0].window, nullptr, 0, 0, area.right, area.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// drawPanes: one frame: the clock sampled once, then each pane drawn whole
+// into its back buffer from the same state, at its own size and aspect, up
+// to the largest viewport the GL draws; then all of them swapped, one right
+// after the other, so that the monitors change together. The context goes
+// to a pane's device context only where it is not current there already, as
+// it is with one pane (moving it flushes what it drew into the last).
+static void drawPanes() {
+    readClock();
+    for (int32_t i = 0; i < g_paneCount; i++) {
+        const Pane& pane = g_panes[i];
+        if (wglGetCurrentDC() != pane.dc) wglMakeCurrent(pane.dc, g_context);
+        setExtents(pane.w < g_maxViewW ? pane.w : g_maxViewW, pane.h < g_maxViewH ? pane.h : g_maxViewH);
+        drawView();
+    }
+    for (int32_t i = 0; i < g_paneCount; i++) SwapBuffers(g_panes[i].dc);
+    glFlush();
 }
 
 // runFrames: the toolkit's loop, without the toolkit: messages first, then
-// one display (the frame and the swap) and one idle turn, until the window
-// closes or is destroyed; then the context goes.
+// one display (the frame and the swap, in every pane) and one idle turn,
+// which the whole frame's time drives, until a window closes or is
+// destroyed; then the context goes.
 static int runFrames() {
     MSG message;
     for (;;) {
@@ -308,48 +383,42 @@ static int runFrames() {
             }
             DispatchMessageA(&message);
         }
-        if (g_parent != nullptr) {
-            followParent();
-            if (g_window == nullptr) continue;  // destroyed: the quit message follows
-        }
-        drawViews(g_views, g_viewCount, g_clientW, g_clientH, g_clearFrames > 0 ? 1 : 0);
-        if (g_clearFrames > 0) g_clearFrames--;
-        SwapBuffers(g_dc);
-        glFlush();
+        if (g_parent != nullptr) followParent();
+        if (g_paneCount == 0) continue;  // destroyed: the quit message follows
+        drawPanes();
         driveFrame();
     }
 }
 
-// startFrames: the GL context on the window, the GL's viewport limit, the
-// animation's start and the first extents, as varnet.exe has them before its
-// first frame.
+// startFrames: the GL context on the first pane, the GL's viewport limit,
+// the animation's start and the first extents, as varnet.exe has them before
+// its first frame.
 static void startFrames() {
     startGl();
     queryViewLimit();
     g_pi = static_cast<float>(std::atan2(0.0, -1.0));
     startAnimation();
-    RECT area;
-    GetClientRect(g_window, &area);
-    onResize(area.right, area.bottom);
+    const Pane& first = g_panes[0];
+    setExtents(first.w < g_maxViewW ? first.w : g_maxViewW, first.h < g_maxViewH ? first.h : g_maxViewH);
 }
 
-// saveScreen: one topmost window over the whole virtual screen (every
-// monitor), without a cursor, that takes the keyboard; each monitor shows a
-// whole view of its own.
+// saveScreen: a topmost window over each monitor, without a cursor, the
+// first of them taking the keyboard; each shows a whole view of its own.
+// One window a monitor rather than one over the virtual screen: an X11
+// driver may lay a window as large as the virtual screen over one monitor
+// only, as Wine 10's does; a window the size of a monitor it leaves there.
 static int saveScreen() {
-    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    const int y = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    const int w = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    const int h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
     g_saving = 1;
-    g_window = makeWindow(WS_EX_TOPMOST, WS_POPUP, x, y, w, h, nullptr);
+    coverMonitors();
     startFrames();
     ShowCursor(FALSE);
     GetCursorPos(&g_rest);
     g_startTick = GetTickCount();
-    ShowWindow(g_window, SW_SHOW);
-    SetForegroundWindow(g_window);
-    SetFocus(g_window);
+    ShowWindow(g_panes[0].window, SW_SHOW);
+    showPanes();
+    SetForegroundWindow(g_panes[0].window);
+    SetFocus(g_panes[0].window);
+    SetTimer(g_panes[0].window, MONITOR_TIMER, MONITOR_CHECK_MS, nullptr);
     return runFrames();
 }
 
@@ -359,8 +428,8 @@ static int preview(HWND parent) {
     RECT area;
     GetClientRect(parent, &area);
     g_parent = parent;
-    g_window = makeWindow(0, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_DISABLED, 0, 0,
-                          area.right, area.bottom, parent);
+    addPane(makeWindow(0, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_DISABLED, 0, 0, area.right,
+                       area.bottom, parent));
     startFrames();
     return runFrames();
 }

@@ -13,6 +13,7 @@ prefix of its own (tests/win/wine.sh), so that no two X servers share one.
 import ctypes
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -434,20 +435,88 @@ def key_act():
 # the layout of the case (WxH+X+Y, the first the primary), which Wine takes
 # as Windows' monitors; /s must show a whole view on each.
 kDpi = 192  # Wine's DPI for the HiDPI case, twice Windows' 96
-# From this Wine on (Debian 13's Wine 10), the X window of a topmost popup
-# over the whole virtual screen lies over one monitor only, as xdotool and
-# the screenshots see it, though the program was given the virtual screen.
-kWineOneMonitor = 9
 
 
-class Skip(Exception):
-    """Skip: the case cannot judge the program here; said in one line."""
+def saver_windows():
+    """saver_windows: the place and size of each visible X window titled
+    varnet, sorted (the saver's windows: nothing else here has that title)."""
+    ids = run('xdotool', 'search', '--onlyvisible', '--name', '^varnet$', check=False).split()
+    return sorted(window_box(w) for w in ids)
 
 
-def check_monitors(work, monitors, what):
+def await_windows(program, monitors, what):
+    """await_windows: the saver's windows lie each over one monitor, one on
+    every monitor and none elsewhere, as X sees them (a window over the
+    virtual screen that Wine laid over one monitor fails this, as does a
+    window that stayed where a monitor went), within kLimitS; the boxes."""
+    want = sorted(tuple(m) for m in monitors)
+    deadline = time.monotonic() + kLimitS
+    while True:
+        boxes = saver_windows()
+        if boxes == want:
+            print('%s: a window over each monitor, as X has them: %s' % (
+                what, ', '.join('%dx%d+%d+%d' % (b[2:] + b[:2]) for b in boxes)))
+            return boxes
+        if program.proc.poll() is not None or time.monotonic() > deadline:
+            raise Failure('%s: the windows are %s, not one over each monitor %s' % (
+                what, ', '.join('%dx%d+%d+%d' % (b[2:] + b[:2]) for b in boxes),
+                ', '.join('%dx%d+%d+%d' % (m[2:] + m[:2]) for m in want)))
+        time.sleep(0.2)
+
+
+def descendants(pid):
+    """descendants: the processes below pid, from /proc."""
+    found = []
+    todo = [pid]
+    while todo:
+        parent = todo.pop()
+        for task in os.listdir('/proc/%d/task' % parent) if os.path.isdir('/proc/%d/task' % parent) else []:
+            try:
+                with open('/proc/%d/task/%s/children' % (parent, task)) as f:
+                    children = [int(c) for c in f.read().split()]
+            except OSError:
+                continue
+            found += children
+            todo += children
+    return found
+
+
+def saver_process(program):
+    """saver_process: the pid of varnet.scr itself, the process Wine runs it
+    in: wine.sh itself where it became Wine (exec), or below it (Wine names
+    it after the program)."""
+    for pid in [program.proc.pid] + descendants(program.proc.pid):
+        try:
+            with open('/proc/%d/comm' % pid) as f:
+                if f.read().strip() == 'varnet.scr':
+                    return pid
+        except OSError:
+            continue
+    raise Failure('no process named varnet.scr below the saver\'s wine.sh (pid %d)' % program.proc.pid)
+
+
+kSettleS = 0.3  # how long the X server is given for what a stopped saver sent it
+
+
+def frozen_shot(program, work):
+    """frozen_shot: a screenshot of the root with the saver stopped (SIGSTOP)
+    and the X server given kSettleS to take in what it sent, so that each
+    window shows the frame the saver last swapped there, not one the server
+    is still taking in; as the Wayland cases freeze theirs. A saver stopped
+    between two windows' swaps shows two frames: await_monitors takes another."""
+    pid = saver_process(program)
+    os.kill(pid, signal.SIGSTOP)
+    try:
+        time.sleep(kSettleS)
+        return root_shot(work, 'monitors')
+    finally:
+        os.kill(pid, signal.SIGCONT)
+
+
+def check_monitors(program, work, monitors, what):
     """check_monitors: a whole view on each monitor, in a screenshot of the
-    root (pixels.await_monitors)."""
-    lines, problem = pixels.await_monitors(lambda: root_shot(work, 'monitors'), monitors, what, kLimitS)
+    root taken with the saver stopped (pixels.await_monitors)."""
+    lines, problem = pixels.await_monitors(lambda: frozen_shot(program, work), monitors, what, kLimitS)
     for line in lines:
         print(line)
     if problem:
@@ -468,29 +537,22 @@ def high_dpi_prefix(work):
 
 
 def monitors_case(layout, change=False, dpi=False):
-    """/s over the layout's monitors: the window over all of them, a whole
+    """/s over the layout's monitors: a window over each of them, a whole
     view on each. With a change, the last output is turned off and the one
     before given the last one's mode while it runs: it ends with 0, or goes
-    on with a whole view on each monitor left."""
+    on with a window and a whole view on each monitor left, and none where
+    the last one was."""
     def case(exe, host, work):
         monitors = pixels.parse_layout(layout)
-        major = wine_major()
-        if major >= kWineOneMonitor:
-            raise Skip('Wine %d lays the window of /s over one monitor only (Wine 8 over all of them), which '
-                       'these cases cannot yet tell from the program\'s fault' % major)
         if dpi:
             high_dpi_prefix(work)
         program = saver(exe, ['/s'], work)
         window = program.window()
-        box = window_box(window)
-        # The root's size: xdotool's display geometry is the primary monitor's.
-        info = run('xwininfo', '-root')
-        screen = tuple(int(re.search(r'^\s*%s: (\d+)$' % k, info, re.M).group(1)) for k in ('Width', 'Height'))
-        if box != (0, 0) + screen:
-            raise Failure('the window is %dx%d at %d,%d, not the whole %dx%d screen' % (box[2:] + box[:2] + screen))
+        what = '/s over %d monitors%s on Wine %d' % (len(monitors), ' at %d DPI' % kDpi if dpi else '',
+                                                    wine_major())
+        await_windows(program, monitors, what)
         time.sleep(kRunS)
-        what = '/s over %d monitors%s' % (len(monitors), ' at %d DPI' % kDpi if dpi else '')
-        check_monitors(work, monitors, what)
+        check_monitors(program, work, monitors, what)
         if change:
             last, before = 'DUMMY%d' % (len(monitors) - 1), 'DUMMY%d' % (len(monitors) - 2)
             x, y, _, _ = monitors[-2]
@@ -505,7 +567,9 @@ def monitors_case(layout, change=False, dpi=False):
                 ends_with_zero(program)
                 print('%s turned off and %s made %dx%d: it ended with 0' % (last, before, w, h))
                 return
-            check_monitors(work, left, '%s off and %s at %dx%d' % (last, before, w, h))
+            changed = '%s off and %s at %dx%d' % (last, before, w, h)
+            await_windows(program, left, changed)
+            check_monitors(program, work, left, changed)
         focus(window)
         run('xdotool', 'key', 'space')
         ends_with_zero(program)
@@ -552,9 +616,6 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         try:
             kCases[name](exe, host, work)
-        except Skip as e:
-            print('%s: skipped: %s' % (name, e))
-            return 77
         except (Failure, subprocess.TimeoutExpired) as e:
             print('FAIL: %s: %s' % (name, e), file=sys.stderr)
             return 1
