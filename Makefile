@@ -11,8 +11,13 @@ DESTDIR ?=
 all: build
 
 # Configures $(1) with the options $(2) (the cache keeps the rest) and builds
-# the targets $(3), or everything.
-compile = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNET_WERROR=ON $(2) >/dev/null && \
+# the targets $(3), or everything. Where the cache has every option already,
+# the configure step is left to the build, which runs it again only where a
+# CMakeLists.txt changed: 1.5 s of make check's loop.
+options = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNET_WERROR=ON $(2)
+configured = for o in $(options); do o=$${o\#-D}; \
+	grep -qx "$${o%%=*}:[A-Z]*=$${o\#*=}" $(1)/CMakeCache.txt 2>/dev/null || exit 1; done
+compile = ( $(configured) ) || cmake -S . -B $(1) $(options) >/dev/null && \
 	cmake --build $(1) -j $(JOBS) $(if $(3),--target $(3))
 
 # The programs alone, varnet and its screen saver. A plain configuration

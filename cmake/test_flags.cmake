@@ -68,3 +68,16 @@ function(varnet_gtest_program target)
   endif()
   target_precompile_headers(${target} REUSE_FROM varnet_gtest_headers)
 endfunction()
+
+# varnet_optimized_sources(SOURCE...): GoogleTest sources, of the current
+# folder, whose cases spend their time in long computations of their own (every
+# ordering of the window's events replayed from the start, a picture checked
+# at every frame of a pause, every frame's numbers checked finite), which
+# unoptimized took most of make check's time: they are compiled at -O2, and
+# so without the shared precompiled header, made for -O0.
+function(varnet_optimized_sources)
+  if(VARNET_GTEST_FLAGS)
+    set_source_files_properties(${ARGN} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+                                COMPILE_OPTIONS "$<$<CONFIG:RelWithDebInfo>:-O2>")
+  endif()
+endfunction()
