@@ -64,6 +64,9 @@ step() {
     fi
   done
   begin=$(now)
+  local begin_ns pressure
+  begin_ns=$(date +%s%N)
+  pressure=$(cpu_pressure)
   local TIMEFORMAT='%U %S'  # the processor time of the step and all it started
   if [ "${show:-}" = 1 ]; then
     { time { "$@" 2>&1 | tee -a "$steps/$name.log"; status=${PIPESTATUS[0]}; }; } 2>"$steps/$name.cpu"
@@ -71,7 +74,8 @@ step() {
     { time { "$@" >>"$steps/$name.log" 2>&1; status=$?; }; } 2>"$steps/$name.cpu"
   fi
   after=${after//\~/}
-  echo "$name ${after:--} $begin $(now) $status $(awk '{ print $1 + $2 }' "$steps/$name.cpu")" >>"$steps/times"
+  echo "$name ${after:--} $begin $(now) $status $(awk '{ print $1 + $2 }' "$steps/$name.cpu")" \
+    "$(starved_share "$begin_ns" "$pressure")" >>"$steps/times"
   [ "$status" -eq 0 ] || touch "$steps/$name.failed"
   return "$status"
 }
@@ -87,23 +91,54 @@ configure_and_build() {  # DIR OPTIONS...: configures DIR with OPTIONS and build
 # output is all in ctest's log) fails the step too; and a case that skipped for want of what make test
 # installs or builds (a file of make win's, the multi-monitor X server) fails it.
 run_tests() {
-  local dir=$1 status log
+  local dir=$1 status log begin pressure share failed
   shift
   log=$dir/Testing/Temporary/LastTest.log
+  begin=$(date +%s%N)
+  pressure=$(cpu_pressure)
   ctest --test-dir "$dir" --output-on-failure "$@"
   status=$?
+  share=$(starved_share "$begin" "$pressure")
   if [ "$dir" = "$sanitize" ] && grep -qE 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$log"; then
     cp "$log" "$steps/sanitizer-reports.log"
     echo "sanitizer reports in $steps/sanitizer-reports.log" >&2
-    status=1
+    return 1
   fi
   if grep -q '^skipped, no ' "$log"; then
     grep '^skipped, no ' "$log" >&2
     echo "test: a case was skipped for want of what make test installs or builds" >&2
-    status=1
+    return 1
+  fi
+  # A run on a starved machine: its failed cases again, each alone in a lane
+  # under starved.py, which judges each by its own measurements.
+  if [ "$status" -ne 0 ] && [ -n "$share" ] && [ "$share" -ge "$kStarvedRun" ] &&
+    failed=$(sed -n 's/^[0-9]*://p' "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null) && [ -n "$failed" ]; then
+    echo "test: the machine was starved: for $share% of this run some process waited for a processor" \
+      "(starved from $kStarvedRun%); its $(echo "$failed" | wc -l) failed case(s) run again, each alone in a lane"
+    echo "$failed" | sed "s|^|$dir |" >"$steps/rerun-$BASHPID.queue"
+    lanes $(($(run_cpus | wc -l) / kLaneCpus)) "$steps/rerun-$BASHPID.queue" "rerun-$BASHPID" && status=0
   fi
   return "$status"
 }
+
+# cpu_pressure: the kernel's count of the time, in microseconds, in which
+# some process waited for a processor (/proc/pressure/cpu); empty where the
+# kernel keeps none.
+cpu_pressure() { awk '/^some / { sub("total=", "", $5); print $5 }' /proc/pressure/cpu 2>/dev/null; }
+# starved_share BEGIN PRESSURE: the percentage of the time since BEGIN (ns)
+# in which some process waited for a processor, from cpu_pressure's PRESSURE
+# then; empty without the count.
+starved_share() {
+  local now
+  now=$(cpu_pressure)
+  [ -n "$2" ] && [ -n "$now" ] || return 0
+  echo $(((now - $2) * 100000 / ($(date +%s%N) - $1 + 1)))
+}
+# A run of many cases side by side counts as starved, and its failed cases
+# are run again, where some process waited for a processor for this
+# percentage of it or more: a run of make test on a machine of its own waits
+# so for kQuietRun% of its tests step at most.
+kStarvedRun=90
 
 # The timing tests run in lanes: each lane is a few processors of the run's
 # own (taskset), on which one timing case runs at a time, as on a small
@@ -134,49 +169,58 @@ pop() {
   exec {fd}>&-
   echo "$line"
 }
-# lane N CPUS QUEUE: runs the queue's cases one at a time on the processors
-# CPUS; its output goes to timing-lane-N.log, each case's own to a JUnit file.
+# lane TAG N CPUS QUEUE: runs the queue's cases one at a time on the
+# processors CPUS; its output goes to TAG-lane-N.log, each case's own to a
+# JUnit file in TAG-junit.
 lane() {
-  local n=$1 cpus=$2 queue=$3 dir name status=0 k=0 line
+  local tag=$1 n=$2 cpus=$3 queue=$4 dir name status=0 k=0 line
   while line=$(pop "$queue"); [ -n "$line" ]; do
     dir=${line%% *}
     name=${line#* }
     k=$((k + 1))
     taskset -c "$cpus" /usr/bin/python3 "$top/tests/support/starved.py" "$name" -- \
       ctest --test-dir "$dir" --output-on-failure -R "^$(printf '%s' "$name" | sed 's/[][\.*^$+?(){}|/]/\\&/g')\$" \
-      --output-junit "$steps/timing-junit/$([ "$dir" = "$sanitize" ] && echo sanitize || echo normal)-$n-$k.xml" \
+      --output-junit "$steps/$tag-junit/$([ "$dir" = "$sanitize" ] && echo sanitize || echo normal)-$n-$k.xml" \
       --test-output-size-passed 10000000 || status=1
-  done >"$steps/timing-lane-$n.log" 2>&1
+  done >"$steps/$tag-lane-$n.log" 2>&1
   return "$status"
 }
-# timing_tests LANES DIR...: the timing tests of the builds DIR in LANES lanes.
-timing_tests() {
-  local lanes=$1 queue=$steps/timing.queue cpus per i status=0 dir pids=()
-  shift
-  rm -rf "$steps/timing-junit" "$steps"/timing-lane-*.log
-  mkdir -p "$steps/timing-junit"
-  for dir in "$@"; do
-    ctest --test-dir "$dir" -N -L timing | sed -n "s|^ *Test *#[0-9]*: |$dir |p"
-  done | awk -v long="$kLongFirst" '{ name = $0; sub(/^[^ ]* /, "", name); print (name ~ long ? 0 : 1), $0 }' |
-    sort -s -k1,1n | cut -d' ' -f2- >"$queue"
-  echo "test: $(wc -l <"$queue") timing cases in $lanes lane(s)"
+# lanes LANES QUEUE TAG: the queue's cases ("DIR NAME" a line) in LANES
+# lanes; their output on stdout, and a failure where a case failed, the
+# sanitizers reported, or a case was skipped for want of what make test
+# installs.
+lanes() {
+  local count=$1 queue=$2 tag=$3 cpus per i status=0 pids=()
+  rm -rf "$steps/$tag-junit" "$steps/$tag"-lane-*.log
+  mkdir -p "$steps/$tag-junit"
+  echo "test: $(wc -l <"$queue") case(s) in $count lane(s)"
   mapfile -t cpus < <(run_cpus)
-  per=$((${#cpus[@]} / lanes))
-  for ((i = 0; i < lanes; i++)); do
-    lane "$i" "$(IFS=,; echo "${cpus[*]:i*per:per}")" "$queue" &
+  per=$((${#cpus[@]} / count))
+  for ((i = 0; i < count; i++)); do
+    lane "$tag" "$i" "$(IFS=,; echo "${cpus[*]:i*per:per}")" "$queue" &
     pids+=($!)
   done
   for i in "${pids[@]}"; do wait "$i" || status=1; done
-  cat "$steps"/timing-lane-*.log
-  if grep -lE 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$steps"/timing-junit/sanitize-*.xml 2>/dev/null >&2; then
-    echo "test: sanitizer reports in the output of the timing cases above (their files in $steps/timing-junit)" >&2
+  cat "$steps/$tag"-lane-*.log
+  if grep -lE 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$steps/$tag-junit"/sanitize-*.xml 2>/dev/null >&2; then
+    echo "test: sanitizer reports in the output of the cases above (their files in $steps/$tag-junit)" >&2
     status=1
   fi
-  if grep -hE '(^|<system-out>)skipped, no ' "$steps"/timing-junit/*.xml >&2; then
+  if grep -hE '(^|<system-out>)skipped, no ' "$steps/$tag-junit"/*.xml >&2; then
     echo "test: a case was skipped for want of what make test installs or builds" >&2
     status=1
   fi
   return "$status"
+}
+# timing_tests LANES DIR...: the timing tests of the builds DIR in LANES lanes.
+timing_tests() {
+  local count=$1 dir
+  shift
+  for dir in "$@"; do
+    ctest --test-dir "$dir" -N -L timing | sed -n "s|^ *Test *#[0-9]*: |$dir |p"
+  done | awk -v long="$kLongFirst" '{ name = $0; sub(/^[^ ]* /, "", name); print (name ~ long ? 0 : 1), $0 }' |
+    sort -s -k1,1n | cut -d' ' -f2- >"$steps/timing.queue"
+  lanes "$count" "$steps/timing.queue" timing
 }
 # A step at idle priority: its processes and all they start take only what
 # the rest leave of the processors.
@@ -272,11 +316,13 @@ fi
 wait "$idle_steps" "$cross_step"
 grep -E '^cross: ' "$steps/cross.log" | grep -v '^cross: [a-z0-9]*: |'
 
-# Every step's time, and the chain that fixed the whole: from the step that
-# ended last, back through the step each waited for that ended last.
+# Every step's time, the share of it in which some process of the machine
+# waited for a processor (waited), and the chain that fixed the whole: from
+# the step that ended last, back through the step each waited for that ended
+# last.
 echo
-echo "test: step              began    ended     took   processor  status"
-sort -k3 -n "$steps/times" | awk '{ printf "test: %-16s %6.1f s %6.1f s %6.1f s %7.0f s  %s\n", $1, $3/1000, $4/1000, ($4-$3)/1000, $6, ($5 == 0 ? "passed" : "FAILED") }'
+echo "test: step              began    ended     took   processor  waited  status"
+sort -k3 -n "$steps/times" | awk '{ printf "test: %-16s %6.1f s %6.1f s %6.1f s %7.0f s  %5s  %s\n", $1, $3/1000, $4/1000, ($4-$3)/1000, $6, ($7 == "" ? "-" : $7 "%"), ($5 == 0 ? "passed" : "FAILED") }'
 awk '
   { after[$1] = $2; began[$1] = $3; ended[$1] = $4; if ($4 >= last) { last = $4; tail = $1 } }
   END {
