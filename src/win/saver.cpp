@@ -63,6 +63,7 @@ struct MonitorList {
 };
 
 static HINSTANCE g_instance;
+static ATOM g_windowClass;  // the class of every window of the saver, once registered
 // Full screen: one pane a monitor, in the order Windows lists them (the
 // first takes the keyboard); the preview: one pane.
 static Pane g_panes[MAX_VIEWS];
@@ -155,6 +156,9 @@ static void onPointer() {
     if (std::labs(at.x - g_rest.x) > MOVE_THRESHOLD || std::labs(at.y - g_rest.y) > MOVE_THRESHOLD) onInput();
 }
 
+// sameRect: whether two rectangles are one.
+static bool sameRect(Rect a, Rect b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
 // addMonitor: EnumDisplayMonitors' callback; each monitor's rectangle on
 // the virtual screen into the list, once (a mirrored monitor shows the
 // same pixels as the one it mirrors).
@@ -163,10 +167,8 @@ static BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT area, LPARAM list) {
     if (monitors->count == MAX_VIEWS) return FALSE;
     const Rect m{area->left, area->top, area->right - area->left, area->bottom - area->top};
     if (m.w <= 0 || m.h <= 0) return TRUE;
-    for (int32_t i = 0; i < monitors->count; i++) {
-        const Rect& o = monitors->rects[i];
-        if (o.x == m.x && o.y == m.y && o.w == m.w && o.h == m.h) return TRUE;
-    }
+    for (int32_t i = 0; i < monitors->count; i++)
+        if (sameRect(monitors->rects[i], m)) return TRUE;
     monitors->rects[monitors->count++] = m;
     return TRUE;
 }
@@ -227,14 +229,20 @@ static void coverMonitors() {
         if (i == g_paneCount) {
             addPane(makeWindow(WS_EX_TOPMOST, WS_POPUP, m.x, m.y, m.w, m.h, nullptr));
         } else {
-            const Rect& o = g_panes[i].monitor;
-            if (o.x == m.x && o.y == m.y && o.w == m.w && o.h == m.h) continue;
+            if (sameRect(g_panes[i].monitor, m)) continue;
             SetWindowPos(g_panes[i].window, HWND_TOPMOST, m.x, m.y, m.w, m.h, SWP_NOACTIVATE);
         }
         g_panes[i].monitor = m;
     }
+    // The context leaves a device context before its window goes (the first
+    // pane, which never goes, takes it), so that it is never current on one
+    // that is gone.
     g_retiring = 1;
-    while (g_paneCount > monitors.count) DestroyWindow(g_panes[--g_paneCount].window);
+    while (g_paneCount > monitors.count) {
+        const Pane& gone = g_panes[--g_paneCount];
+        if (g_context != nullptr && wglGetCurrentDC() == gone.dc) wglMakeCurrent(g_panes[0].dc, g_context);
+        DestroyWindow(gone.window);
+    }
     g_retiring = 0;
 }
 
@@ -245,8 +253,8 @@ static void showPanes() {
         if (!IsWindowVisible(g_panes[i].window)) ShowWindow(g_panes[i].window, SW_SHOWNA);
 }
 
-// onMessage: the window procedure of both the full-screen window and the
-// preview; input counts only full screen, where the window has it.
+// onMessage: the window procedure of the full-screen windows and of the
+// preview; input counts only full screen, where the windows have it.
 static LRESULT CALLBACK onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SIZE:
@@ -320,16 +328,18 @@ static void startGl() {
     wglMakeCurrent(g_panes[0].dc, g_context);
 }
 
-// makeWindow: the window class, with no cursor of its own, and one window
-// of it.
+// makeWindow: the window class, with no cursor of its own, registered with
+// the first window, and one window of it.
 static HWND makeWindow(DWORD exStyle, DWORD style, int x, int y, int w, int h, HWND parent) {
-    WNDCLASSA windowClass = {};
-    windowClass.style = CS_OWNDC;
-    windowClass.lpfnWndProc = onMessage;
-    windowClass.hInstance = g_instance;
-    windowClass.hIcon = LoadIconA(g_instance, MAKEINTRESOURCEA(IDI_VARNET));
-    windowClass.lpszClassName = kClassName;
-    RegisterClassA(&windowClass);
+    if (g_windowClass == 0) {
+        WNDCLASSA windowClass = {};
+        windowClass.style = CS_OWNDC;
+        windowClass.lpfnWndProc = onMessage;
+        windowClass.hInstance = g_instance;
+        windowClass.hIcon = LoadIconA(g_instance, MAKEINTRESOURCEA(IDI_VARNET));
+        windowClass.lpszClassName = kClassName;
+        g_windowClass = RegisterClassA(&windowClass);
+    }
     return CreateWindowExA(exStyle, kClassName, "varnet", style, x, y, w, h, parent, nullptr, g_instance, nullptr);
 }
 
