@@ -440,8 +440,13 @@ kDpi = 192  # Wine's DPI for the HiDPI case, twice Windows' 96
 def saver_windows():
     """saver_windows: the place and size of each visible X window titled
     varnet, sorted (the saver's windows: nothing else here has that title)."""
+    return sorted(window_boxes())
+
+
+def window_boxes():
+    """window_boxes: each visible X window titled varnet by its place and size."""
     ids = run('xdotool', 'search', '--onlyvisible', '--name', '^varnet$', check=False).split()
-    return sorted(window_box(w) for w in ids)
+    return {window_box(w): w for w in ids}
 
 
 def await_windows(program, monitors, what):
@@ -546,6 +551,13 @@ def monitors_case(layout, change=False, dpi=False):
         monitors = pixels.parse_layout(layout)
         if dpi:
             high_dpi_prefix(work)
+        # The pointer rests in the middle of the last monitor, from before the
+        # start, so that the click that ends the case lands in a window other
+        # than the first, with no move. With a change, in the first monitor's:
+        # Wine 10 reports a move to the window resized under the pointer at the
+        # change, which ends it as a move does.
+        mx, my, mw, mh = monitors[0 if change else -1]
+        run('xdotool', 'mousemove', '--sync', str(mx + mw // 2), str(my + mh // 2))
         program = saver(exe, ['/s'], work)
         window = program.window()
         what = '/s over %d monitors%s on Wine %d' % (len(monitors), ' at %d DPI' % kDpi if dpi else '',
@@ -570,9 +582,27 @@ def monitors_case(layout, change=False, dpi=False):
             changed = '%s off and %s at %dx%d' % (last, before, w, h)
             await_windows(program, left, changed)
             check_monitors(program, work, left, changed)
-        focus(window)
-        run('xdotool', 'key', 'space')
-        ends_with_zero(program)
+        # A click in the window over the last monitor ends it: input in any of
+        # its windows does, not only in the one that took the keyboard (with a
+        # change, in the first monitor's). xdotool names no window under the
+        # pointer where no window manager set WM_STATE: the pointer is judged
+        # by the window's box.
+        box = tuple(monitors[0] if change else monitors[-1])
+        last = window_boxes().get(box)
+        at = dict(l.split('=', 1) for l in run('xdotool', 'getmouselocation', '--shell').split())
+        px, py = int(at['X']), int(at['Y'])
+        inside = box[0] <= px < box[0] + box[2] and box[1] <= py < box[1] + box[3]
+        if last is None or (last == window and not change) or not inside:
+            raise Failure('the pointer at %d,%d is not over the window of the saver on the monitor %dx%d+%d+%d '
+                          '(%s; the first %s)' % ((px, py) + box[2:] + box[:2] + (last, window)))
+        run('xdotool', 'click', '1')
+        try:
+            ends_with_zero(program)
+        except Failure as e:
+            raise Failure('after a click in the window over the monitor %dx%d+%d+%d (%s): %s' % (
+                box[2:] + box[:2] + (last, e)))
+        print('a click in the window over the monitor %dx%d+%d+%d (%s; the first window %s) ended it with 0' % (
+            box[2:] + box[:2] + (last, window)))
     case.layout = layout
     return case
 
