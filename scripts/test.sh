@@ -7,9 +7,8 @@
 #
 # The run is ordered so that the processors never wait on the wall clock:
 #   1. the normal build;
-#   2. then its tests, and the sanitized build's tests (with 8 jobs or more,
-#      the Windows program's tests under Wine, label win, beside these; with
-#      fewer, right after the normal build's tests);
+#   2. then its tests, the Windows program's tests under Wine (label win),
+#      and the sanitized build's tests;
 #   3. the timing tests (label `timing`: the load control, the hostile clock,
 #      the benchmarks' limits, the resize storm, the screen savers' bounds on
 #      time), in lanes of a few processors each, one case at a time in each
@@ -291,17 +290,14 @@ wine_tests() {
   fi
 }
 if [ "$jobs" -ge 8 ]; then
-  # The Wine tests beside the sanitized build's tests: each leaves the
-  # processors idle much of the time, waiting on windows.
-  wine_tests >"$steps/wine.out" 2>&1 &
-  wine_pid=$!
+  # The Wine tests alone: beside the sanitized build's tests, on a machine
+  # made busier so, Wine ended some programs with SIGKILL as they exited.
+  show=1 wine_tests
   ended sanitize-build
-  echo "test: the sanitized build's tests, and beside them the Windows program's under Wine"
-  show=1 step sanitize-tests sanitize-build,tests run_tests "$sanitize" -j "$jobs" -LE timing
-  wait "$wine_pid"
-  cat "$steps/wine.out" "$steps/win-tests.log" 2>/dev/null
+  echo "test: the sanitized build's tests"
+  show=1 step sanitize-tests sanitize-build,tests,win-tests run_tests "$sanitize" -j "$jobs" -LE timing
   echo "test: the timing tests of both builds, in lanes of $kLaneCpus processors; beside them only the portable part, at idle priority"
-  show=1 step timing sanitize-tests,~win-tests timing_tests $(($(run_cpus | wc -l) / kLaneCpus)) "$build" "$sanitize"
+  show=1 step timing sanitize-tests timing_tests $(($(run_cpus | wc -l) / kLaneCpus)) "$build" "$sanitize"
 else
   show=1 wine_tests
   # On a few processors the normal build's timing tests come first, while the
