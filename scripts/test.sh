@@ -136,9 +136,9 @@ starved_share() {
 # A run of many cases side by side counts as starved, and its failed cases
 # are run again, where some process waited for a processor for this
 # percentage of it or more: make test alone on 15 processors waits so for
-# 60% to 80% of its steps of many cases (llvmpipe's threads are as many as
-# the processors, in every window), three of them at once for over 95%.
-kStarvedRun=90
+# 60% to 78% of its steps of many cases (llvmpipe's threads are as many as
+# the processors, in every window), three of them at once for 81% to 96%.
+kStarvedRun=80
 
 # The timing tests run in lanes: each lane is a few processors of the run's
 # own (taskset), on which one timing case runs at a time, as on a small

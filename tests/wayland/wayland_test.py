@@ -711,6 +711,23 @@ def check_monitors(image, monitors, what, same=True):
     return lines
 
 
+def await_whole(session, what):
+    """await_whole: a whole view on each of the session's outputs, in its
+    screenshots taken again until one shows it, for at most kLimitS (a frame
+    may show too few groups, or lie off centre while the count is low on a
+    loaded machine; a stretched or misplaced view never passes); the lines
+    said, and the screenshot that passed."""
+    shots = []
+
+    def shoot():
+        shots.append(session.screenshot())
+        return shots[-1]
+    lines, problem = pixels.await_monitors(shoot, session.layout(), what, kLimitS)
+    if problem:
+        raise Failure(problem)
+    return lines, shots[-1]
+
+
 def check_draws(session, saver, what, output=None, box=None):
     """check_draws: two screenshots half a second apart show the sheets and
     differ: the program draws, and goes on drawing. On a loaded machine the
@@ -890,8 +907,8 @@ def case_root(work):
         sway.screenshot(name='before')), alive=client.alive)
     print('the fullscreen client: %.0f%% of the output in its vivid colours' % (100 * vivid_share(before)))
     saver = start_saver(sway, ['-root'])
-    image = check_draws(sway, saver, '-root over a fullscreen client')
-    check_monitors(image, sway.layout(), '-root over a fullscreen client')
+    check_draws(sway, saver, '-root over a fullscreen client')
+    image = await_whole(sway, '-root over a fullscreen client')[1]
     kept = kept_share(before, image)
     if kept > kMaxForeign:
         raise Failure('-root over a fullscreen client: %.2f%% of the output still shows the client\'s picture'
@@ -1332,8 +1349,9 @@ def case_weston_root(work):
     if shown < kMinForeign:
         raise Failure('weston\'s desktop shows only %.1f%% lit pixels' % (100 * shown))
     saver = start_saver(weston, ['-root'])
-    image = check_draws(weston, saver, '-root under weston')
-    for line in check_monitors(image, weston.layout(), '-root under weston'):
+    check_draws(weston, saver, '-root under weston')
+    lines, image = await_whole(weston, '-root under weston')
+    for line in lines:
         print(line)
     kept = kept_share(before, image)
     if kept > kMaxForeign:
