@@ -114,8 +114,9 @@ run_tests() {
     failed=$(sed -n 's/^[0-9]*://p' "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null) && [ -n "$failed" ]; then
     echo "test: the machine was starved: for $share% of this run some process waited for a processor" \
       "(starved from $kStarvedRun%); its $(echo "$failed" | wc -l) failed case(s) run again, each alone in a lane"
-    echo "$failed" | sed "s|^|$dir |" >"$steps/rerun-$BASHPID.queue"
-    lanes $(($(run_cpus | wc -l) / kLaneCpus)) "$steps/rerun-$BASHPID.queue" "rerun-$BASHPID" && status=0
+    local tag=rerun-$BASHPID
+    echo "$failed" | sed "s|^|$dir |" >"$steps/$tag.queue"
+    lanes $(($(run_cpus | wc -l) / kLaneCpus)) "$steps/$tag.queue" "$tag" && status=0
   fi
   return "$status"
 }
@@ -193,7 +194,9 @@ lanes() {
   local count=$1 queue=$2 tag=$3 cpus per i status=0 pids=()
   rm -rf "$steps/$tag-junit" "$steps/$tag"-lane-*.log
   mkdir -p "$steps/$tag-junit"
-  echo "test: $(wc -l <"$queue") case(s) in $count lane(s)"
+  local cases
+  cases=$(wc -l <"$queue") && [ "$cases" -gt 0 ] || { echo "test: no cases to run in $queue" >&2; return 1; }
+  echo "test: $cases case(s) in $count lane(s)"
   mapfile -t cpus < <(run_cpus)
   per=$((${#cpus[@]} / count))
   for ((i = 0; i < count; i++)); do
@@ -202,6 +205,10 @@ lanes() {
   done
   for i in "${pids[@]}"; do wait "$i" || status=1; done
   cat "$steps/$tag"-lane-*.log
+  if [ "$(ls "$steps/$tag-junit" | wc -l)" -ne "$cases" ]; then
+    echo "test: of $cases case(s), $(ls "$steps/$tag-junit" | wc -l) ran to their end" >&2
+    status=1
+  fi
   if grep -lE 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$steps/$tag-junit"/sanitize-*.xml 2>/dev/null >&2; then
     echo "test: sanitizer reports in the output of the cases above (their files in $steps/$tag-junit)" >&2
     status=1

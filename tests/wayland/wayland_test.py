@@ -535,17 +535,18 @@ class KWin(Session):
             raise Skip('kwin_wayland --virtual did not start as uid %d: %s' % (kUser, e))
         # Its screenshot interface is there once its compositing runs; a
         # KWin that composites without OpenGL answers on the bus but has
-        # none (Plasma 6's, with no render node), and says so for good once
-        # its effects had the time to load.
+        # none (Plasma 6's, with no render node: status 3), or one that
+        # fails every capture (testing's Plasma 6, which answers with an
+        # error), and says so for good once its effects had the time to load.
         self.shots_taken = True
         since = []
 
         def answered():
             made = self.shoot(os.path.join(self.home, 'bare.ppm'))
-            if made == 3:
-                since.append(time.monotonic())
-                return time.monotonic() - since[0] >= kEffectsS and 'none'
-            return made == 0 and 'shots'
+            if made == 0:
+                return 'shots'
+            since.append(time.monotonic())
+            return time.monotonic() - since[0] >= kEffectsS and 'none'
         self.shots_taken = wait_until('KWin\'s screenshot interface', answered, step=0.1,
                                       alive=self.server.alive) == 'shots'
 
