@@ -89,6 +89,11 @@ configure_and_build() {  # DIR OPTIONS...: configures DIR with OPTIONS and build
 # own). Under the sanitizers, a report that a test printed while passing (its
 # output is all in ctest's log) fails the step too; and a case that skipped for want of what make test
 # installs or builds (a file of make win's, the multi-monitor X server) fails it.
+# What a sanitizer prints for a fault it found, and the line of a case that
+# skipped for want of what make test installs or builds: looked for in
+# ctest's log and in the lanes' JUnit files alike.
+kSanitizerReport='runtime error:|ERROR: (Address|Leak)Sanitizer'
+kSkippedForWant='skipped, no '
 run_tests() {
   local dir=$1 status log begin pressure share failed
   shift
@@ -98,13 +103,13 @@ run_tests() {
   ctest --test-dir "$dir" --output-on-failure "$@"
   status=$?
   share=$(starved_share "$begin" "$pressure")
-  if [ "$dir" = "$sanitize" ] && grep -qE 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$log"; then
+  if [ "$dir" = "$sanitize" ] && grep -qE "$kSanitizerReport" "$log"; then
     cp "$log" "$steps/sanitizer-reports.log"
     echo "sanitizer reports in $steps/sanitizer-reports.log" >&2
     return 1
   fi
-  if grep -q '^skipped, no ' "$log"; then
-    grep '^skipped, no ' "$log" >&2
+  if grep -q "^$kSkippedForWant" "$log"; then
+    grep "^$kSkippedForWant" "$log" >&2
     echo "test: a case was skipped for want of what make test installs or builds" >&2
     return 1
   fi
@@ -209,11 +214,11 @@ lanes() {
     echo "test: of $cases case(s), $(ls "$steps/$tag-junit" | wc -l) ran to their end" >&2
     status=1
   fi
-  if grep -lE 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$steps/$tag-junit"/sanitize-*.xml 2>/dev/null >&2; then
+  if grep -lE "$kSanitizerReport" "$steps/$tag-junit"/sanitize-*.xml 2>/dev/null >&2; then
     echo "test: sanitizer reports in the output of the cases above (their files in $steps/$tag-junit)" >&2
     status=1
   fi
-  if grep -hE '(^|<system-out>)skipped, no ' "$steps/$tag-junit"/*.xml >&2; then
+  if grep -hE "(^|<system-out>)$kSkippedForWant" "$steps/$tag-junit"/*.xml >&2; then
     echo "test: a case was skipped for want of what make test installs or builds" >&2
     status=1
   fi
